@@ -1,0 +1,8 @@
+// Scripts and button operations of this subsystem.
+#include "app/scripts.h"
+
+namespace app {
+
+void RegisterDataScripts(platform::Engine& engine) { (void)engine; }
+
+}  // namespace app

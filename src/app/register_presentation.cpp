@@ -1,0 +1,8 @@
+// Scripts and button operations of this subsystem.
+#include "app/scripts.h"
+
+namespace app {
+
+void RegisterPresentationScripts(platform::Engine& engine) { (void)engine; }
+
+}  // namespace app

@@ -1,0 +1,389 @@
+#include "app/session.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/scripts.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/scene_file.h"
+
+namespace app {
+
+using namespace platform;
+
+SessionRegistry& SessionRegistry::Get() {
+    static SessionRegistry r;
+    return r;
+}
+
+std::string DefaultStartScene() {
+    std::ifstream boot(AssetsDir() + "/scenes/Boot.json");
+    return boot ? "Boot" : "Main";
+}
+
+namespace {
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+bool ParseInt(const std::string& s, long long& v) {
+    if (s.empty() || s.size() > 19) return false;
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtoll(s.c_str(), &end, 10);
+    return errno == 0 && end && *end == 0;
+}
+
+bool ParseReal(const std::string& s, double& v) {
+    if (s.empty() || s.size() > 64) return false;
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return end && *end == 0 && std::isfinite(v);
+}
+
+const char* kBuiltinHelp = R"(Usage: chibicup [options]
+  Without --headless the game opens its window.
+
+Options:
+  --headless            run without a window (needs --script, or --monkey where built)
+  --script FILE         run the scripted session in FILE
+  --data-dir DIR        the data folder (default: $XDG_DATA_HOME/chibicup, else ~/.local/share/chibicup)
+  --seed N              seed of the shared random source (default: from the clock)
+  --frame-time S        seconds per frame in headless runs (default 1/60)
+  --scene NAME|FILE     start in this scene instead of the boot scene
+  --date YYYY/MM/DD     the local date at the start of a headless run (default: today)
+  --help                this text
+)";
+
+void BuiltinCommands(SessionRegistry& r) {
+    r.commands.push_back({"press", "press PATH", "tap the button at PATH; runs one frame",
+                          [](Session& s, const std::vector<std::string>& a) {
+                              if (a.size() != 1) throw SessionError("press takes one scene path");
+                              s.EnsureStarted();
+                              Object* b = s.TappableButton(a[0]);
+                              s.engine().QueuePress(b);
+                              s.RunFrames(1);
+                          }});
+    r.commands.push_back(
+        {"call", "call OPERATION [ARG]", "call a button operation by name; runs one frame",
+         [](Session& s, const std::vector<std::string>& a) {
+             if (a.empty() || a.size() > 2) throw SessionError("call takes an operation and at most one number");
+             std::optional<int> arg;
+             if (a.size() == 2) {
+                 long long v;
+                 if (!ParseInt(a[1], v) || v < INT32_MIN || v > INT32_MAX)
+                     throw SessionError("call: " + a[1] + " is not a whole number");
+                 arg = int(v);
+             }
+             s.EnsureStarted();
+             const Operation* op = s.engine().operations.Find(a[0]);
+             if (!op) throw SessionError("call: unknown operation " + a[0]);
+             // A number where the operation takes none is an error; a number
+             // outside the scene's range is allowed here, so that designers
+             // can try what no button passes (ChangeMenu 7, ConfirmBox 12).
+             if (!op->takesArg && arg) throw SessionError("call: " + a[0] + " takes no number");
+             if (op->takesArg && !arg) throw SessionError("call: " + a[0] + " needs a number");
+             int v = arg.value_or(0);
+             Engine* e = &s.engine();
+             e->QueueCall([e, name = a[0], v] {
+                 if (const Operation* o = e->operations.Find(name)) o->fn(nullptr, v);
+             });
+             s.RunFrames(1);
+         }});
+    r.commands.push_back({"wait", "wait SECONDS", "run frames until SECONDS of game time have passed",
+                          [](Session& s, const std::vector<std::string>& a) {
+                              double v;
+                              if (a.size() != 1 || !ParseReal(a[0], v) || v < 0 || v > 1e7)
+                                  throw SessionError("wait takes a number of seconds");
+                              s.WaitSeconds(v);
+                          }});
+    r.commands.push_back({"frames", "frames N", "run N frames", [](Session& s, const std::vector<std::string>& a) {
+                              long long v;
+                              if (a.size() != 1 || !ParseInt(a[0], v) || v < 0 || v > 100000000)
+                                  throw SessionError("frames takes a count");
+                              s.RunFrames(uint64_t(v));
+                          }});
+    r.commands.push_back({"date", "date YYYY/MM/DD", "set the local date", [](Session&, const std::vector<std::string>& a) {
+                              CivilTime c;
+                              if (a.size() != 1 || !Clock::ParseDate(a[0], c))
+                                  throw SessionError("date takes a date as YYYY/MM/DD");
+                              Clock::SetDate(c.year, c.month, c.day);
+                          }});
+    r.commands.push_back({"rig", "rig int N... | rig real X...", "queue the next draws of the shared random source",
+                          [](Session& s, const std::vector<std::string>& a) {
+                              if (a.size() < 2 || (a[0] != "int" && a[0] != "real"))
+                                  throw SessionError("rig takes int or real and at least one value");
+                              for (size_t i = 1; i < a.size(); ++i) {
+                                  if (a[0] == "int") {
+                                      long long v;
+                                      if (!ParseInt(a[i], v) || v < INT32_MIN || v > INT32_MAX)
+                                          throw SessionError("rig int: " + a[i] + " is not a whole number");
+                                      s.engine().random.QueueInt(int(v));
+                                  } else {
+                                      double v;
+                                      if (!ParseReal(a[i], v)) throw SessionError("rig real: " + a[i] + " is not a number");
+                                      s.engine().random.QueueReal(float(v));
+                                  }
+                              }
+                          }});
+    r.commands.push_back({"dump", "dump", "print what the player sees now", [](Session& s, const std::vector<std::string>& a) {
+                              if (!a.empty()) throw SessionError("dump takes nothing");
+                              s.EnsureStarted();
+                              Emit("dump", s.Dump());
+                          }});
+}
+
+void EnsureBuiltins() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    BuiltinCommands(SessionRegistry::Get());
+    RegisterSessionExtensions();
+}
+
+}  // namespace
+
+std::string HelpText() {
+    EnsureBuiltins();
+    std::string h = kBuiltinHelp;
+    auto& r = SessionRegistry::Get();
+    bool any = false;
+    for (auto& o : r.options) {
+        if (!any) h += "\nMore options:\n";
+        any = true;
+        std::string left = "  --" + o.name + (o.valueName.empty() ? "" : " " + o.valueName);
+        if (left.size() < 24) left.resize(24, ' ');
+        h += left + o.help + (o.repeatable ? " (may be repeated)" : "") + "\n";
+    }
+    h += "\nScript commands (one a line, # starts a comment):\n";
+    for (auto& c : r.commands) {
+        std::string left = "  " + c.usage;
+        if (left.size() < 30) left.resize(30, ' ');
+        h += left + c.help + "\n";
+    }
+    h += "\nEvent lines: one JSON object a line with \"t\" (game time, s) and \"event\":\n"
+         "  screen{name,shown} label{path,text} camera{index} sound{clip,action[,delay]} fade{kind}\n"
+         "  save{text} cloud{op,name,ok} figure{stand,action,model|code} chest{action,index} log{text}\n"
+         "  achievement{id,progress} ad{placement,result} sky{name} dump{...}\n";
+    return h;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    EnsureBuiltins();
+    Options o;
+    auto& reg = SessionRegistry::Get();
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* what) -> std::string {
+            if (i + 1 >= argc) throw SessionError(a + " needs " + what);
+            return argv[++i];
+        };
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--script") {
+            o.script = value("a file");
+        } else if (a == "--data-dir") {
+            o.dataDir = value("a folder");
+        } else if (a == "--seed") {
+            std::string v = value("a number");
+            long long n;
+            if (!ParseInt(v, n) || n < 0) throw SessionError("--seed takes a whole number of 0 or more");
+            o.seed = uint64_t(n);
+        } else if (a == "--frame-time") {
+            std::string v = value("seconds");
+            double d;
+            if (!ParseReal(v, d) || d <= 0 || d > 1) throw SessionError("--frame-time takes seconds above 0, up to 1");
+            o.frameTime = d;
+        } else if (a == "--scene") {
+            o.scene = value("a scene");
+        } else if (a == "--date") {
+            o.date = value("a date");
+            CivilTime c;
+            if (!Clock::ParseDate(o.date, c)) throw SessionError("--date takes a date as YYYY/MM/DD");
+        } else if (a.rfind("--", 0) == 0) {
+            std::string name = a.substr(2), val;
+            auto eq = name.find('=');
+            bool inlineVal = eq != std::string::npos;
+            if (inlineVal) {
+                val = name.substr(eq + 1);
+                name = name.substr(0, eq);
+            }
+            const OptionSpec* spec = nullptr;
+            for (auto& s : reg.options)
+                if (s.name == name) spec = &s;
+            if (!spec) throw SessionError("unknown option " + a + " (see --help)");
+            if (!spec->valueName.empty() && !inlineVal) val = value(spec->valueName.c_str());
+            if (spec->check) {
+                std::string err = spec->check(val);
+                if (!err.empty()) throw SessionError("--" + name + ": " + err);
+            }
+            auto& vals = o.extra[name];
+            if (!spec->repeatable && !vals.empty()) throw SessionError("--" + name + " is given twice");
+            vals.push_back(val);
+        } else {
+            throw SessionError("unexpected argument " + a + " (see --help)");
+        }
+    }
+    return o;
+}
+
+Session::Session(Options opts) : opts_(std::move(opts)) {
+    EnsureBuiltins();
+    out = [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    };
+    frameFlicks_ = SecondsToFlicks(opts_.frameTime);
+    if (frameFlicks_ <= 0) frameFlicks_ = SecondsToFlicks(1.0 / 60.0);
+    if (!opts_.dataDir.empty()) files::SetPersistentDataPath(opts_.dataDir);
+    Setup();
+}
+
+Session::~Session() {
+    engine_.reset();
+}
+
+void Session::Setup() {
+    uint64_t seed = opts_.seed ? *opts_.seed : uint64_t(Clock::TickCountMs());
+    engine_ = std::make_unique<Engine>(seed);
+    engine_->events.sink = [this](const std::string& line) {
+        if (out) out(line);
+    };
+    // A session's clock is set: today (or --date) at noon, advancing with game time.
+    CivilTime start = Clock::Now();
+    if (!Clock::IsSet() || !opts_.date.empty()) {
+        start.hour = 12;
+        start.minute = 0;
+        start.second = 0;
+        if (!opts_.date.empty()) Clock::ParseDate(opts_.date, start);
+        Clock::UseSetTime(start);
+    }
+    RegisterAll(*engine_);
+    engine_->sceneBuilder = [](const std::string& name) { return BuildScene(name); };
+    for (auto& fn : SessionRegistry::Get().onSetup) fn(*this);
+    started_ = false;
+}
+
+void Session::Restart() {
+    // What the clock says survives a restart, as it does on a phone.
+    CivilTime now = Clock::Now();
+    engine_.reset();
+    Setup();
+    Clock::UseSetTime(now);
+    EnsureStarted();
+}
+
+void Session::EnsureStarted() {
+    if (started_) return;
+    started_ = true;
+    engine_->LoadScene(opts_.scene.empty() ? DefaultStartScene() : opts_.scene);
+    engine_->Step(frameFlicks_);  // frame 0, game time 0
+}
+
+void Session::RunFrames(uint64_t n) {
+    if (n == 0) return;
+    if (!started_) {
+        EnsureStarted();
+        --n;
+    }
+    for (uint64_t i = 0; i < n; ++i) engine_->Step(frameFlicks_);
+}
+
+void Session::WaitSeconds(double s) {
+    EnsureStarted();
+    Flicks until = engine_->Now() + SecondsToFlicks(s);
+    while (engine_->Now() + frameFlicks_ <= until) engine_->Step(frameFlicks_);
+}
+
+Object* Session::TappableButton(const std::string& path) {
+    Scene* sc = scene();
+    if (!sc) throw SessionError("press " + path + ": no scene");
+    Object* b = sc->Find(path);
+    if (!b) throw SessionError("press " + path + ": no such object");
+    if (!b->button) throw SessionError("press " + path + ": not a button");
+    if (!b->ActiveInHierarchy()) throw SessionError("press " + path + ": the button is hidden");
+    if (!b->button->interactable) throw SessionError("press " + path + ": the button is disabled");
+    return b;
+}
+
+Json Session::Dump() {
+    Json d = Json::object();
+    Scene* sc = scene();
+    Json screens = Json::array(), labels = Json::array();
+    int camera = -1;
+    if (sc) {
+        sc->ForEach([&](Object* o) {
+            if (!o->ActiveInHierarchy()) return;
+            if (!o->tag.empty()) screens.push_back(o->tag);
+            if (o->label && !o->label->text.empty()) labels.push_back(Json{{"path", o->Path()}, {"text", o->label->text}});
+            if (o->camera && o->camera->enabled && camera < 0) camera = int(o->SiblingIndex());
+        });
+    }
+    d["scene"] = sc ? sc->Name() : "";
+    d["screens"] = screens;
+    d["camera"] = camera;
+    for (auto& [name, fn] : SessionRegistry::Get().dumpFields) d[name] = fn(*this);
+    d["labels"] = labels;
+    return d;
+}
+
+void Session::RunLine(const std::string& raw) {
+    std::string line = raw;
+    auto hash = line.find('#');
+    if (hash != std::string::npos) line = line.substr(0, hash);
+    auto words = Split(line);
+    if (words.empty()) return;
+    std::string cmd = words[0];
+    words.erase(words.begin());
+    for (auto& c : SessionRegistry::Get().commands) {
+        if (c.name == cmd) {
+            try {
+                c.fn(*this, words);
+            } catch (const SessionError&) {
+                throw;
+            } catch (const SceneFileError& e) {
+                throw SessionError(e.what());
+            } catch (const std::out_of_range& e) {
+                throw SessionError(std::string(cmd) + ": " + e.what());
+            }
+            return;
+        }
+    }
+    throw SessionError("unknown command " + cmd + " (see --help)");
+}
+
+int Session::RunScriptFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "chibicup: cannot read script %s\n", path.c_str());
+        return 2;
+    }
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        try {
+            RunLine(line);
+        } catch (const std::exception& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "chibicup: %s:%d: %s\n", path.c_str(), n, e.what());
+            return 2;
+        }
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,48 @@
+// The one clock behind the local date and time, the millisecond tick count and
+// stopwatches. Real in the windowed game; in scripted sessions and tests it is
+// set: a chosen local date and time plus the game time that has passed since.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct CivilTime {
+    int year = 2026, month = 1, day = 1, hour = 12, minute = 0, second = 0;
+};
+
+class Clock {
+public:
+    // Real local time of the machine.
+    static void UseRealTime();
+    // Set time: `start` as the local time now, advancing with game time.
+    static void UseSetTime(CivilTime start);
+    static bool IsSet();
+    // Moves the date (and keeps the time of day); works in both modes.
+    static void SetDate(int year, int month, int day);
+    static void AddDays(int days);
+
+    static CivilTime Now();
+    static std::string LocalDate();      // "yyyy/MM/dd"
+    static std::string LocalDateTime();  // the default date-and-time text: "yyyy/MM/dd HH:mm:ss"
+    static int64_t TickCountMs();        // milliseconds, only differences matter
+
+    // "yyyy/MM/dd" -> civil date; false when it is not a real date.
+    static bool ParseDate(const std::string& text, CivilTime& out);
+};
+
+class Stopwatch {
+public:
+    void Start();
+    void Stop();
+    void Reset();
+    int64_t ElapsedMs() const;
+    bool IsRunning() const { return running_; }
+
+private:
+    bool running_ = false;
+    int64_t startedAt_ = 0;
+    int64_t accumulated_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,164 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+namespace {
+Engine* g_engine = nullptr;
+}
+
+Engine* Engine::Current() { return g_engine; }
+
+float Time::deltaTime() { return g_engine ? g_engine->DeltaTime() : 0.0f; }
+double Time::time() { return g_engine ? FlicksToSeconds(g_engine->Now()) : 0.0; }
+Flicks Time::timeFlicks() { return g_engine ? g_engine->Now() : 0; }
+
+void Emit(const std::string& kind, Json fields) {
+    if (g_engine) g_engine->events.Emit(kind, std::move(fields));
+}
+
+Engine::Engine(uint64_t seed) : random(seed) {
+    g_engine = this;
+    Scheduler::SetCurrent(&scheduler);
+    Random::SetShared(&random);
+}
+
+Engine::~Engine() {
+    // Sequences may refer to scene objects: drop them first.
+    scheduler.Clear();
+    active_.reset();
+    async_.reset();
+    retired_.reset();
+    if (g_engine == this) g_engine = nullptr;
+    if (Scheduler::Current() == &scheduler) Scheduler::SetCurrent(nullptr);
+    if (&Random::Shared() == &random) Random::SetShared(nullptr);
+}
+
+void Engine::LoadScene(const std::string& name) {
+    if (!sceneBuilder) throw std::logic_error("no scene builder");
+    Activate(sceneBuilder(name));
+}
+
+void Engine::SetActiveScene(std::unique_ptr<Scene> scene) { Activate(std::move(scene)); }
+
+void Engine::Activate(std::unique_ptr<Scene> s) {
+    // The old scene's sequences go with it; its objects live to the end of
+    // this frame so that the code that asked for the change can return.
+    scheduler.Clear();
+    retired_ = std::move(active_);
+    active_ = std::move(s);
+    if (active_) active_->audio.SetDevice(audioDevice);
+}
+
+AsyncLoad* Engine::LoadSceneAsync(const std::string& name) {
+    async_ = std::make_unique<AsyncLoad>();
+    async_->sceneName = name;
+    return async_.get();
+}
+
+void Engine::Post(std::function<void()> fn, float delaySeconds) {
+    Posted p{now_ + WaitToFlicks(delaySeconds), postOrder_++, std::move(fn)};
+    auto at = std::upper_bound(posted_.begin(), posted_.end(), p, [](const Posted& a, const Posted& b) {
+        return a.due != b.due ? a.due < b.due : a.order < b.order;
+    });
+    posted_.insert(at, std::move(p));
+}
+
+void Engine::QueuePress(Object* button) {
+    // Delivered by path, so that a button removed in the meantime is no
+    // danger: it is looked up again when the frame comes.
+    std::string path = button->Path();
+    Scene* scene = button->GetScene();
+    input_.push_back([this, path, scene] {
+        if (scene != active_.get()) return;
+        if (Object* b = scene->Find(path)) Press(b);
+    });
+}
+
+void Engine::QueueCall(std::function<void()> fn) { input_.push_back(std::move(fn)); }
+
+void Engine::Press(Object* b) {
+    if (!b->button) return;
+    b->button->pressedUntil = float(FlicksToSeconds(now_) + 0.15);
+    // Copy: a binding may rebuild the very list this button sits in.
+    std::vector<Binding> bindings = b->button->onClick;
+    Scene* scene = b->GetScene();
+    std::string path = b->Path();
+    for (const Binding& bind : bindings) {
+        if (bind.call == "Hide" || bind.call == "Show") {
+            Object* self = scene ? scene->Find(path) : nullptr;
+            Object* target = nullptr;
+            if (self) target = bind.target.empty() ? self : self->Find(bind.target);
+            if (target) target->SetActive(bind.call == "Show");
+            continue;
+        }
+        const Operation* op = operations.Find(bind.call);
+        if (!op) throw std::runtime_error("button " + path + " calls unknown operation " + bind.call);
+        op->fn(scene ? scene->Find(path) : nullptr, bind.arg.value_or(0));
+    }
+}
+
+void Engine::Step(Flicks dt) {
+    if (dt < 0) dt = 0;
+    if (frames_ > 0) now_ += dt;
+    deltaTime_ = float(FlicksToSeconds(dt));
+    ++frames_;
+    scheduler.SetNow(now_);
+
+    // A background load is "done loading" one frame after it was asked for,
+    // and is shown once its activation is allowed.
+    if (async_) {
+        if (!async_->loaded) {
+            if (!sceneBuilder) throw std::logic_error("no scene builder");
+            async_->scene = sceneBuilder(async_->sceneName);
+            async_->loaded = true;
+        } else if (async_->allowSceneActivation && !async_->isDone) {
+            async_->isDone = true;
+            auto done = std::move(async_);
+            Activate(std::move(done->scene));
+        }
+    }
+
+    Scene* scene = active_.get();
+    if (scene && !scene->started) {
+        scene->started = true;
+        auto starts = scene->onStart;
+        for (auto& fn : starts) fn();
+    }
+
+    while (!posted_.empty() && posted_.front().due <= now_) {
+        auto fn = std::move(posted_.front().fn);
+        posted_.pop_front();
+        fn();
+    }
+    while (!input_.empty()) {
+        auto fn = std::move(input_.front());
+        input_.pop_front();
+        fn();
+    }
+
+    scene = active_.get();
+    if (scene) {
+        float dts = deltaTime_;
+        scene->ForEach([dts](Object* o) {
+            if (o->lid && o->ActiveInHierarchy()) o->lid->Step(dts);
+        });
+        auto updates = scene->onUpdate;
+        for (auto& fn : updates) fn();
+    }
+    scheduler.ResumeDue(now_);
+    scene = active_.get();
+    if (scene) {
+        auto lates = scene->onLateUpdate;
+        for (auto& fn : lates) fn();
+        scene->audio.Tick(now_);
+        if (onDraw) onDraw(*scene);
+    }
+    retired_.reset();
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+// The engine: one frame loop over the active scene, shared by the headless
+// and the windowed backends.
+//
+// A frame, in this order:
+//   1. game time advances by the frame time (the very first frame is at 0);
+//   2. a scene whose activation was allowed replaces the active one;
+//   3. the active scene's start callbacks, in its first frame only;
+//   4. answers posted by the clients, then input (button presses), which
+//      call their bindings;
+//   5. kit updates (chest lids), then per-frame callbacks;
+//   6. due timed sequences resume (sequence.h);
+//   7. late per-frame callbacks (the fade step);
+//   8. the audio source's delayed starts, then drawing.
+#pragma once
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/events.h"
+#include "platform/operations.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "platform/sequence.h"
+#include "platform/time.h"
+
+namespace platform {
+
+struct AsyncLoad {
+    std::string sceneName;
+    bool allowSceneActivation = true;
+    bool isDone = false;
+    bool loaded = false;  // built and waiting for activation
+    std::unique_ptr<Scene> scene;
+};
+
+class Engine {
+public:
+    explicit Engine(uint64_t seed = 1);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine* Current();
+
+    // Scenes. The builder turns a scene name into a ready scene (objects,
+    // scripts attached, callbacks registered); the composition root sets it.
+    std::function<std::unique_ptr<Scene>(const std::string& name)> sceneBuilder;
+    void LoadScene(const std::string& name);         // active from the next frame
+    void SetActiveScene(std::unique_ptr<Scene> scene);  // tests: a scene built by hand
+    AsyncLoad* LoadSceneAsync(const std::string& name);
+    Scene* ActiveScene() { return active_.get(); }
+
+    // One frame of `dt` flicks.
+    void Step(Flicks dt);
+    void StepSeconds(double dt) { Step(SecondsToFlicks(dt)); }
+    Flicks Now() const { return now_; }
+    float DeltaTime() const { return deltaTime_; }
+    uint64_t FrameCount() const { return frames_; }
+
+    // Main-thread work for a later frame (the clients' answers).
+    void Post(std::function<void()> fn, float delaySeconds = 0);
+    size_t PostedPending() const { return posted_.size(); }
+
+    // Input: a tap on a button, delivered in the next frame.
+    void QueuePress(Object* button);
+    void QueueCall(std::function<void()> fn);
+    // Runs a button's bindings now (what delivery does).
+    void Press(Object* button);
+
+    Scheduler scheduler;
+    Events events;
+    Operations operations;
+    ScriptedRandom random;
+    AudioDevice* audioDevice = nullptr;
+    std::function<void(Scene&)> onDraw;
+
+private:
+    void Activate(std::unique_ptr<Scene> s);
+
+    std::unique_ptr<Scene> active_;
+    std::unique_ptr<AsyncLoad> async_;
+    Flicks now_ = 0;
+    float deltaTime_ = 0;
+    uint64_t frames_ = 0;
+    struct Posted {
+        Flicks due;
+        uint64_t order;
+        std::function<void()> fn;
+    };
+    std::deque<Posted> posted_;
+    uint64_t postOrder_ = 0;
+    std::deque<std::function<void()>> input_;
+    std::unique_ptr<Scene> retired_;  // freed at the end of the frame that replaced it
+};
+
+}  // namespace platform

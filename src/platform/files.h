@@ -1,0 +1,82 @@
+// The app's persistent data folder and whole-file text I/O.
+//
+// WriteAllTextAtomic writes a temporary file beside the target, flushes it to
+// disk, renames it over the target and syncs the folder, so a crash at any
+// moment leaves either the old file or the new one, never a torn one.
+// Every primitive goes through a FileSystem, which tests swap for one that
+// fails or "crashes" at a chosen step.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct WriteResult {
+    bool ok = true;
+    std::string error;  // what failed, for the log and the player's notice
+    explicit operator bool() const { return ok; }
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual bool Exists(const std::string& path) = 0;
+    virtual bool IsRegularFile(const std::string& path) = 0;
+    // Whole file, or nothing when missing, unreadable or larger than limit.
+    virtual std::optional<std::string> Read(const std::string& path, size_t limit) = 0;
+    // Atomic write steps, in order; each returns false (with errno kept in
+    // `error`) on failure.
+    virtual int CreateTemp(const std::string& tmpPath, std::string& error) = 0;  // fd or -1
+    virtual bool WriteAll(int fd, const std::string& data, std::string& error) = 0;
+    virtual bool Flush(int fd, std::string& error) = 0;
+    virtual bool Close(int fd, std::string& error) = 0;
+    virtual bool Rename(const std::string& from, const std::string& to, std::string& error) = 0;
+    virtual bool SyncDir(const std::string& dir, std::string& error) = 0;
+    virtual bool Remove(const std::string& path) = 0;
+    virtual bool MakeDirs(const std::string& dir) = 0;
+};
+
+class PosixFileSystem : public FileSystem {
+public:
+    bool Exists(const std::string& path) override;
+    bool IsRegularFile(const std::string& path) override;
+    std::optional<std::string> Read(const std::string& path, size_t limit) override;
+    int CreateTemp(const std::string& tmpPath, std::string& error) override;
+    bool WriteAll(int fd, const std::string& data, std::string& error) override;
+    bool Flush(int fd, std::string& error) override;
+    bool Close(int fd, std::string& error) override;
+    bool Rename(const std::string& from, const std::string& to, std::string& error) override;
+    bool SyncDir(const std::string& dir, std::string& error) override;
+    bool Remove(const std::string& path) override;
+    bool MakeDirs(const std::string& dir) override;
+};
+
+namespace files {
+
+// Files larger than this are refused on read: a save is a few kilobytes, and a
+// hostile or broken one must not eat the memory.
+constexpr size_t kReadLimit = 64u << 20;
+
+// The persistent data folder (no trailing slash).
+const std::string& PersistentDataPath();
+void SetPersistentDataPath(const std::string& dir);  // creates it
+// The platform's default: $XDG_DATA_HOME/chibicup, else ~/.local/share/chibicup.
+std::string DefaultDataPath();
+
+bool Exists(const std::string& path);
+std::optional<std::string> ReadAllText(const std::string& path, size_t limit = kReadLimit);
+WriteResult WriteAllTextAtomic(const std::string& path, const std::string& text);
+// Moves a file aside within its folder; false when it could not.
+bool Rename(const std::string& from, const std::string& to);
+
+FileSystem& Fs();
+void SetFileSystem(FileSystem* fs);  // nullptr: the real one
+
+// Called after every successful atomic write (the browser build syncs its
+// folder to lasting storage from here).
+void SetAfterWriteHook(void (*hook)(const std::string& path));
+
+}  // namespace files
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+// The app's log: one line at a time. Reported as a `log` event and, in the
+// windowed game, printed to the standard error stream.
+#pragma once
+#include <string>
+
+namespace platform {
+
+void Log(const std::string& line);
+void SetLogToStderr(bool on);
+
+}  // namespace platform

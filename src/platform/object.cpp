@@ -1,0 +1,234 @@
+#include "platform/object.h"
+
+#include <algorithm>
+
+#include "platform/events.h"
+#include "platform/scene.h"
+
+namespace platform {
+
+Object::Object(std::string n) : name(std::move(n)) {}
+Object::~Object() = default;
+
+Object* Object::Child(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
+
+Object* Object::AddChild(std::unique_ptr<Object> child) {
+    Object* raw = child.get();
+    raw->parent_ = this;
+    raw->SetSceneRecursive(scene_);
+    children_.push_back(std::move(child));
+    return raw;
+}
+
+Object* Object::AddChild(std::string childName) { return AddChild(std::make_unique<Object>(std::move(childName))); }
+
+void Object::SetSceneRecursive(Scene* s) {
+    scene_ = s;
+    for (auto& c : children_) c->SetSceneRecursive(s);
+}
+
+void Object::SetParent(Object* p) {
+    if (!p && scene_) p = scene_->Root();
+    if (!p || p == parent_) return;
+    for (Object* a = p; a; a = a->parent_)
+        if (a == this) return;  // would make a loop
+    std::unique_ptr<Object> self;
+    if (parent_) {
+        auto& sib = parent_->children_;
+        auto it = std::find_if(sib.begin(), sib.end(), [&](auto& c) { return c.get() == this; });
+        if (it == sib.end()) return;
+        self = std::move(*it);
+        sib.erase(it);
+    } else {
+        return;  // only the scene root has no parent, and it is not moved
+    }
+    p->AddChild(std::move(self));
+}
+
+size_t Object::SiblingIndex() const {
+    if (!parent_) return 0;
+    auto& sib = parent_->children_;
+    for (size_t i = 0; i < sib.size(); ++i)
+        if (sib[i].get() == this) return i;
+    return 0;
+}
+
+namespace {
+// One path segment against one object's children.
+Object* Step(Object* o, const std::string& seg) {
+    if (seg.empty() || seg == ".") return o;
+    if (seg == "..") return o->Parent();
+    if (seg[0] == '#') {
+        size_t k = 0;
+        for (size_t i = 1; i < seg.size(); ++i) {
+            if (seg[i] < '0' || seg[i] > '9') return nullptr;
+            k = k * 10 + size_t(seg[i] - '0');
+            if (k > 1000000) return nullptr;
+        }
+        if (seg.size() == 1) return nullptr;
+        return o->Child(k);
+    }
+    std::string name = seg;
+    size_t nth = 0;
+    if (seg.back() == ']') {
+        auto open = seg.rfind('[');
+        if (open == std::string::npos) return nullptr;
+        name = seg.substr(0, open);
+        std::string digits = seg.substr(open + 1, seg.size() - open - 2);
+        if (digits.empty() || digits.size() > 7) return nullptr;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return nullptr;
+            nth = nth * 10 + size_t(c - '0');
+        }
+    }
+    for (auto& c : o->Children())
+        if (c->name == name && nth-- == 0) return c.get();
+    return nullptr;
+}
+}  // namespace
+
+Object* Object::Find(const std::string& path) {
+    Object* o = this;
+    size_t start = 0;
+    if (!path.empty() && path[0] == '/') {
+        if (!scene_) return nullptr;
+        o = scene_->Root();
+        start = 1;
+    }
+    while (o && start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        o = Step(o, path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return o;
+}
+
+Object* Object::FindInDescendants(const std::function<bool(Object*)>& pred) {
+    for (auto& c : children_) {
+        if (pred(c.get())) return c.get();
+        if (Object* f = c->FindInDescendants(pred)) return f;
+    }
+    return nullptr;
+}
+
+std::string Object::Path() const {
+    if (!parent_) return "";
+    std::string seg = name;
+    size_t same = 0, index = 0;
+    for (auto& c : parent_->children_) {
+        if (c.get() == this) index = same;
+        if (c->name == name) ++same;
+    }
+    if (same > 1 && index > 0) seg += "[" + std::to_string(index) + "]";
+    std::string up = parent_->Path();
+    return up.empty() ? seg : up + "/" + seg;
+}
+
+bool Object::ActiveInHierarchy() const {
+    for (const Object* o = this; o; o = o->parent_)
+        if (!o->active_) return false;
+    return true;
+}
+
+void Object::SetActive(bool on) {
+    if (active_ == on) return;
+    active_ = on;
+    if (!tag.empty() && scene_) Emit("screen", Json{{"name", tag}, {"shown", on}});
+}
+
+Vec3 Object::WorldPosition() const {
+    if (!parent_) return localPosition;
+    return parent_->WorldPosition() + parent_->WorldRotation().Rotate(localPosition * parent_->WorldScale());
+}
+
+Quat Object::WorldRotation() const {
+    if (!parent_) return localRotation;
+    return (parent_->WorldRotation() * localRotation).Normalized();
+}
+
+Vec3 Object::WorldScale() const {
+    if (!parent_) return localScale;
+    return parent_->WorldScale() * localScale;
+}
+
+void Object::SetWorldPosition(Vec3 p) {
+    if (!parent_) {
+        localPosition = p;
+        return;
+    }
+    Vec3 rel = parent_->WorldRotation().Conjugate().Rotate(p - parent_->WorldPosition());
+    Vec3 s = parent_->WorldScale();
+    localPosition = {s.x != 0 ? rel.x / s.x : 0, s.y != 0 ? rel.y / s.y : 0, s.z != 0 ? rel.z / s.z : 0};
+}
+
+void Object::SetWorldRotation(Quat q) {
+    if (!parent_) {
+        localRotation = q;
+        return;
+    }
+    localRotation = (parent_->WorldRotation().Conjugate() * q).Normalized();
+}
+
+Rect Object::ScreenRect(Rect root) const {
+    Rect pr = root;
+    if (parent_ && parent_->isUI) pr = parent_->ScreenRect(root);
+    if (!isUI) return pr;
+    float ax0 = pr.x + pr.w * rect.anchorMin.x, ax1 = pr.x + pr.w * rect.anchorMax.x;
+    float ay0 = pr.y + pr.h * rect.anchorMin.y, ay1 = pr.y + pr.h * rect.anchorMax.y;
+    float w = (ax1 - ax0) + rect.size.x, h = (ay1 - ay0) + rect.size.y;
+    float px = ax0 + (ax1 - ax0) * rect.pivot.x + rect.pos.x;
+    float py = ay0 + (ay1 - ay0) * rect.pivot.y + rect.pos.y;
+    return {px - w * rect.pivot.x, py - h * rect.pivot.y, w, h};
+}
+
+void Object::SetText(const std::string& t) {
+    if (!label) label = std::make_unique<Label>();
+    if (label->text == t) return;
+    label->text = t;
+    if (scene_) Emit("label", Json{{"path", Path()}, {"text", t}});
+}
+
+const std::string& Object::Text() const {
+    static const std::string empty;
+    return label ? label->text : empty;
+}
+
+void Object::SetCameraEnabled(bool on) {
+    if (!camera || camera->enabled == on) return;
+    camera->enabled = on;
+    if (on && scene_) Emit("camera", Json{{"index", SiblingIndex()}});
+}
+
+std::unique_ptr<Object> Object::CloneTree() const {
+    auto c = std::make_unique<Object>(name);
+    c->tag = tag;
+    c->active_ = active_;
+    c->localPosition = localPosition;
+    c->localRotation = localRotation;
+    c->localScale = localScale;
+    c->rect = rect;
+    c->isUI = isUI;
+    if (label) c->label = std::make_unique<Label>(*label);
+    if (picture) c->picture = std::make_unique<Picture>(*picture);
+    if (button) c->button = std::make_unique<Button>(*button);
+    if (scroll) c->scroll = std::make_unique<ScrollList>(*scroll);
+    if (camera) c->camera = std::make_unique<Camera>(*camera);
+    if (figure) c->figure = std::make_unique<FigureControl>(*figure);
+    if (lid) c->lid = std::make_unique<ChestLid>(*lid);
+    c->scriptName = scriptName;
+    c->scriptFields = scriptFields;
+    for (auto& ch : children_) {
+        auto cc = ch->CloneTree();
+        cc->parent_ = c.get();
+        c->children_.push_back(std::move(cc));
+    }
+    return c;
+}
+
+void Object::AttachTo(Object* p, Scene* s) {
+    parent_ = p;
+    SetSceneRecursive(s);
+}
+
+}  // namespace platform

@@ -1,0 +1,175 @@
+// The scene tree. Every scene object has a name, ordered children reached by
+// position, a show/hide flag (a hidden parent hides its children), a 3D
+// transform, a UI rectangle, and optional components: label, picture, button,
+// scrolling list, camera, and the kits' figure and chest controls.
+//
+// Objects are owned by their parent (the scene root owns the top level).
+// Clone() copies a template's whole subtree, components included, into a
+// free-standing object at the scene root; Destroy() frees an object and its
+// subtree at once, so nothing may keep a pointer to it afterwards.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kits.h"
+#include "platform/math.h"
+
+namespace platform {
+
+class Scene;
+
+// UI rectangle in reference pixels, y pointing down, like a RectTransform:
+// the anchors are fractions of the parent's rectangle, pos offsets the pivot
+// from the anchor point, size adds to the anchors' span.
+struct RectTransform {
+    Vec2 anchorMin{0.5f, 0.5f};
+    Vec2 anchorMax{0.5f, 0.5f};
+    Vec2 pivot{0.5f, 0.5f};
+    Vec2 pos{0, 0};
+    Vec2 size{100, 100};
+};
+
+struct Rect {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool Contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x < x + w && p.y < y + h; }
+};
+
+enum class Align { Left, Center, Right };
+
+struct Label {
+    std::string text;
+    float fontSize = 24;
+    Color color{0.1f, 0.1f, 0.15f, 1};
+    Align align = Align::Center;
+    bool wrap = true;
+    bool bold = false;
+};
+
+struct Picture {
+    std::string image;          // a named look the renderer knows ("panel", "button", ...)
+    Color color{1, 1, 1, 1};
+    float corner = 12;          // rounded corners, reference pixels
+    bool raycast = true;        // blocks taps under it
+};
+
+// What a button calls: an operation by name with an optional number, or an
+// engine action (Hide/Show) on a target path relative to the button.
+struct Binding {
+    std::string call;
+    std::optional<int> arg;
+    std::string target;
+};
+
+struct Button {
+    std::vector<Binding> onClick;
+    bool interactable = true;
+    float pressedUntil = -1;    // game time until which it draws pressed
+};
+
+struct ScrollList {
+    bool vertical = true;
+    float position = 1;         // 1 = top, 0 = bottom
+};
+
+struct Camera {
+    bool enabled = false;
+    float fov = 50;
+    Vec3 lookAt{0, 0, 0};
+    bool hasLookAt = false;
+};
+
+class Object {
+public:
+    explicit Object(std::string name = "Object");
+    ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    std::string name;
+    std::string tag;            // e.g. the field name a screen is reported by
+
+    // hierarchy
+    Object* Parent() const { return parent_; }
+    size_t ChildCount() const { return children_.size(); }
+    Object* Child(size_t i) const;  // nullptr when out of range
+    const std::vector<std::unique_ptr<Object>>& Children() const { return children_; }
+    Object* AddChild(std::unique_ptr<Object> child);
+    Object* AddChild(std::string childName);
+    // Re-parents `this` under `p` (nullptr: scene root), keeping local values.
+    void SetParent(Object* p);
+    size_t SiblingIndex() const;
+    Object* Find(const std::string& path);  // see Scene::Find for the syntax
+    Object* FindInDescendants(const std::function<bool(Object*)>& pred);
+    std::string Path() const;
+    Scene* GetScene() const { return scene_; }
+
+    // show / hide
+    bool ActiveSelf() const { return active_; }
+    bool ActiveInHierarchy() const;
+    void SetActive(bool on);
+
+    // transform (local to the parent)
+    Vec3 localPosition{0, 0, 0};
+    Quat localRotation{};
+    Vec3 localScale{1, 1, 1};
+    Vec3 WorldPosition() const;
+    Quat WorldRotation() const;
+    Vec3 WorldScale() const;
+    void SetWorldPosition(Vec3 p);
+    void SetWorldRotation(Quat q);
+
+    // UI rectangle
+    RectTransform rect;
+    bool isUI = false;
+    Rect ScreenRect(Rect root) const;  // laid out against the root rectangle
+
+    // components
+    std::unique_ptr<Label> label;
+    std::unique_ptr<Picture> picture;
+    std::unique_ptr<Button> button;
+    std::unique_ptr<ScrollList> scroll;
+    std::unique_ptr<Camera> camera;
+    std::unique_ptr<FigureControl> figure;
+    std::unique_ptr<ChestLid> lid;
+
+    // Label text with change reporting (a `label` event).
+    void SetText(const std::string& t);
+    const std::string& Text() const;
+    void SetCameraEnabled(bool on);
+
+    // Scene-file settings for the script attached here (kept as JSON text),
+    // and the attached script objects themselves.
+    std::string scriptName;
+    std::string scriptFields;  // JSON object as text
+    template <class T> T* GetScript() {
+        auto it = scripts_.find(std::type_index(typeid(T)));
+        return it == scripts_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    template <class T, class... A> T* AddScript(A&&... a) {
+        auto p = std::make_shared<T>(std::forward<A>(a)...);
+        T* raw = p.get();
+        scripts_[std::type_index(typeid(T))] = std::move(p);
+        return raw;
+    }
+
+    // Deep copy of the subtree without scripts, not attached anywhere yet.
+    std::unique_ptr<Object> CloneTree() const;
+
+private:
+    friend class Scene;
+    void AttachTo(Object* p, Scene* s);
+    void SetSceneRecursive(Scene* s);
+
+    Object* parent_ = nullptr;
+    Scene* scene_ = nullptr;
+    bool active_ = true;
+    std::vector<std::unique_ptr<Object>> children_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> scripts_;
+};
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// A scene: the object tree, its one audio source, its sound clips and sky
+// backdrops, and the callbacks its scripts registered. Scenes are built from
+// scene files (scene_file.h) and driven by the Engine's frame loop.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/object.h"
+
+namespace platform {
+
+struct Sky {
+    std::string name;   // the field name, e.g. skybox3
+    Color top{0.4f, 0.6f, 1, 1};
+    Color horizon{0.9f, 0.95f, 1, 1};
+    Color ground{0.5f, 0.7f, 0.4f, 1};
+    std::string style;  // a look the renderer knows: "day", "sunset", "night", "storm", ...
+};
+
+class Scene {
+public:
+    explicit Scene(std::string name);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& Name() const { return name_; }
+    Object* Root() { return root_.get(); }
+
+    // Path: object names joined by "/", from a top-level object. A segment
+    // may be "name" (first child of that name), "name[k]" (the k-th child of
+    // that name, from 0) or "#k" (the child at position k).
+    Object* Find(const std::string& path);
+
+    // A free-standing copy of `templ` at the scene root, at a world position
+    // and orientation. Components are copied; scripts are not.
+    Object* Clone(const Object* templ, Vec3 position, Quat rotation);
+    Object* Clone(const Object* templ, Object* parent);  // keeps local values
+    // Removes and frees an object with its subtree.
+    void Destroy(Object* o);
+
+    AudioSource audio;
+    std::map<std::string, std::unique_ptr<AudioClip>> clips;
+    const AudioClip* Clip(const std::string& name) const;
+
+    std::map<std::string, Sky> skies;
+    const Sky* sky = nullptr;  // the backdrop drawn now
+    void SetSky(const Sky* s);
+    const Sky* SkyByName(const std::string& name) const;
+
+    // Callbacks of this scene's scripts.
+    std::vector<std::function<void()>> onStart, onUpdate, onLateUpdate;
+    bool started = false;
+
+    // Reference resolution of the UI.
+    float refWidth = 1280, refHeight = 720;
+
+    // Objects reported as screens in events (their tag is the name).
+    void ForEach(const std::function<void(Object*)>& fn);
+
+private:
+    std::string name_;
+    std::unique_ptr<Object> root_;
+};
+
+}  // namespace platform
