@@ -7,12 +7,16 @@ void RegisterPlatformSession();
 void RegisterPresentationSession();
 void RegisterFlowSession();
 void RegisterServicesSession();
+void RegisterBattleSession();
+void RegisterReliabilitySession();
 
 void RegisterSessionExtensions() {
     RegisterPlatformSession();
     RegisterPresentationSession();
     RegisterFlowSession();
     RegisterServicesSession();
+    RegisterBattleSession();
+    RegisterReliabilitySession();
 }
 
 }  // namespace app

@@ -1,0 +1,8 @@
+// Session commands, options and dump fields of this subsystem.
+#include "app/session.h"
+
+namespace app {
+
+void RegisterBattleSession() {}
+
+}  // namespace app
