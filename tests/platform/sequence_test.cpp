@@ -1,0 +1,171 @@
+// Timed sequences against the frame loop: when waits resume, in what order,
+// and what stopping does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+using namespace platform;
+
+namespace {
+
+// A log of "name@time" lines written by the sequences under test.
+struct Trace {
+    Engine* engine;
+    std::vector<std::string> lines;
+    void Mark(const std::string& what) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%.3f", FlicksToSeconds(engine->Now()));
+        lines.push_back(what + "@" + t);
+    }
+};
+
+Sequence Waiter(Trace& tr, std::string name, std::vector<float> waits) {
+    tr.Mark(name + ":start");
+    for (float w : waits) {
+        co_await Wait(w);
+        tr.Mark(name);
+    }
+    tr.Mark(name + ":end");
+}
+
+struct Fixture {
+    Engine engine{1};
+    Trace tr{&engine, {}};
+    Fixture() {
+        engine.SetActiveScene(std::make_unique<Scene>("Test"));
+        engine.StepSeconds(0);  // first frame at t = 0
+    }
+    void Frames(int n, double dt = 0.1) {
+        for (int i = 0; i < n; ++i) engine.StepSeconds(dt);
+    }
+};
+
+}  // namespace
+
+TEST(Sequence, WaitsResumeInTheFirstFrameThatReachesThem) {
+    struct Case {
+        const char* what;
+        std::vector<float> waits;
+        double frame;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"runs at once to its first wait", {}, 0.1, {"a:start@0.000", "a:end@0.000"}},
+        {"a wait on a frame boundary lands on it", {0.3f}, 0.1, {"a:start@0.000", "a@0.300", "a:end@0.300"}},
+        {"between boundaries: the next frame", {0.25f}, 0.1, {"a:start@0.000", "a@0.300", "a:end@0.300"}},
+        {"a zero wait still yields a frame", {0.0f}, 0.1, {"a:start@0.000", "a@0.100", "a:end@0.100"}},
+        {"chained waits add up without drift", {0.2f, 0.2f, 0.2f}, 1.0 / 60,
+         {"a:start@0.000", "a@0.200", "a@0.400", "a@0.600", "a:end@0.600"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        Waiter(f.tr, "a", c.waits);
+        f.Frames(int(1.0 / c.frame) + 2, c.frame);
+        EXPECT_EQ(f.tr.lines, c.expected);
+    }
+}
+
+TEST(Sequence, SameFrameOrderIsTheOrderTheyBeganWaiting) {
+    Fixture f;
+    Waiter(f.tr, "late", {0.5f});   // begins waiting first, due at 0.5
+    Waiter(f.tr, "early", {0.3f});  // begins second, due at 0.3
+    // Both are due in the frame at 0.5 when frames are coarse.
+    f.Frames(1, 0.5);
+    EXPECT_EQ(f.tr.lines, (std::vector<std::string>{"late:start@0.000", "early:start@0.000", "late@0.500",
+                                                    "late:end@0.500", "early@0.500", "early:end@0.500"}));
+}
+
+TEST(Sequence, StopNeverResumesAndStoppingAnEndedOneIsHarmless) {
+    Fixture f;
+    Sequence a = Waiter(f.tr, "a", {0.2f, 0.2f});
+    Sequence b = Waiter(f.tr, "b", {0.1f});
+    EXPECT_TRUE(SequenceRunning(a));
+    f.Frames(2);  // a resumed once at 0.2, b ended at 0.1
+    EXPECT_FALSE(SequenceRunning(b));
+    StopSequence(b);  // ended: nothing happens
+    StopSequence(a);
+    EXPECT_FALSE(SequenceRunning(a));
+    f.Frames(10);
+    EXPECT_EQ(f.tr.lines, (std::vector<std::string>{"a:start@0.000", "b:start@0.000", "b@0.100", "b:end@0.100",
+                                                    "a@0.200"}));
+    StopSequence(a);          // stopping twice is harmless
+    StopSequence(Sequence{});  // so is the empty handle
+}
+
+TEST(Sequence, StopFromInsideAnotherSequenceInTheSameFrame) {
+    // The return-to-idle pattern: a newer request stops the pending one
+    // before it fires, even when both are due in one frame.
+    Fixture f;
+    Sequence idle = Waiter(f.tr, "idle", {0.3f});
+    [](Sequence victim, Trace& tr) -> Sequence {
+        co_await Wait(0.1f);
+        StopSequence(victim);
+        tr.Mark("stopper");
+    }(idle, f.tr);
+    f.Frames(5);
+    EXPECT_EQ(f.tr.lines, (std::vector<std::string>{"idle:start@0.000", "stopper@0.100"}));
+}
+
+TEST(Sequence, WaitUntilPollsOncePerFrame) {
+    Fixture f;
+    int polls = 0;
+    bool ready = false;
+    [](int& polls, bool& ready, Trace& tr) -> Sequence {
+        co_await WaitUntil([&] {
+            ++polls;
+            return ready;
+        });
+        tr.Mark("ready");
+    }(polls, ready, f.tr);
+    f.Frames(3);
+    EXPECT_EQ(polls, 3);
+    ready = true;
+    f.Frames(2);
+    EXPECT_EQ(polls, 4);
+    EXPECT_EQ(f.tr.lines, std::vector<std::string>{"ready@0.400"});
+}
+
+TEST(Sequence, ManyPendingSideBySide) {
+    Fixture f;
+    for (int i = 0; i < 50; ++i) Waiter(f.tr, "s" + std::to_string(i), {0.1f * float(i % 5 + 1)});
+    EXPECT_EQ(f.engine.scheduler.Pending(), 50u);
+    f.Frames(6);
+    EXPECT_EQ(f.engine.scheduler.Pending(), 0u);
+    EXPECT_EQ(f.tr.lines.size(), 150u);
+}
+
+// A zero wait begun in the start phase is already due in that frame's resume
+// phase; one begun in the resume phase waits for the next frame.
+TEST(FrameLoop, StartThenUpdateThenSequencesThenLate) {
+    Engine engine{1};
+    auto scene = std::make_unique<Scene>("Test");
+    std::vector<std::string> order;
+    scene->onStart.push_back([&] {
+        order.push_back("start");
+        [](std::vector<std::string>& o) -> Sequence {
+            co_await Wait(0.0f);
+            o.push_back("sequence");
+            co_await Wait(0.0f);
+            o.push_back("sequence again");
+        }(order);
+    });
+    scene->onUpdate.push_back([&] { order.push_back("update"); });
+    scene->onLateUpdate.push_back([&] { order.push_back("late"); });
+    engine.SetActiveScene(std::move(scene));
+    engine.StepSeconds(1.0 / 60);
+    engine.StepSeconds(1.0 / 60);
+    EXPECT_EQ(order, (std::vector<std::string>{"start", "update", "sequence", "late", "update", "sequence again", "late"}));
+}
+
+TEST(FrameLoop, GameTimeDoesNotDriftOverLongSessions) {
+    Engine engine{1};
+    engine.SetActiveScene(std::make_unique<Scene>("Test"));
+    engine.StepSeconds(0);
+    const int frames = 60 * 60 * 10;  // ten minutes at 60 fps
+    for (int i = 0; i < frames; ++i) engine.StepSeconds(1.0 / 60);
+    EXPECT_NEAR(FlicksToSeconds(engine.Now()), 600.0, 1e-6);
+}
