@@ -1,0 +1,16 @@
+#include "presentation/chest_animator.h"
+
+#include "presentation/controls.h"
+
+using namespace platform;
+
+void ChestAnimator::Start() {
+    chest = presentation::LidOf(gameObject);
+    OpenAndClose();
+}
+
+Sequence ChestAnimator::OpenAndClose() {
+    co_await Wait(3.0f);
+    if (chest) chest->open = !chest->open;
+    OpenAndClose();
+}

@@ -1,0 +1,13 @@
+// Spins a picture steadily about the view axis.
+#pragma once
+#include "platform/object.h"
+
+class SpriteRotator {
+public:
+    float speed = 0;  // degrees per second
+    float t = 0;
+
+    platform::Object* gameObject = nullptr;
+
+    void Update();
+};
