@@ -1,0 +1,3 @@
+#include "flow/unit_button.h"
+
+void UnitButton::ClickMe() {}
