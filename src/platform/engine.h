@@ -50,6 +50,8 @@ public:
     void LoadScene(const std::string& name);         // active from the next frame
     void SetActiveScene(std::unique_ptr<Scene> scene);  // tests: a scene built by hand
     AsyncLoad* LoadSceneAsync(const std::string& name);
+    // The background load not yet shown, or nullptr (it is freed once shown).
+    const AsyncLoad* PendingLoad() const { return async_.get(); }
     Scene* ActiveScene() { return active_.get(); }
 
     // One frame of `dt` flicks.

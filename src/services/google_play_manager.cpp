@@ -1,26 +1,156 @@
 #include "services/google_play_manager.h"
 
-platform::ClientConfiguration GooglePlayManager::config;
+#include "platform/log.h"
+#include "services/gpgs_ids.h"
+#include "services/scene_loader.h"
+
+using namespace platform;
+
+ClientConfiguration GooglePlayManager::config;
 bool GooglePlayManager::googlePlayEnabled = false;
 bool GooglePlayManager::loadFromCloud = false;
 std::string GooglePlayManager::cloudSave;
-platform::Stopwatch GooglePlayManager::stopWatch;
+Stopwatch GooglePlayManager::stopWatch;
 std::string GooglePlayManager::temp;
-platform::SavedGameHandle GooglePlayManager::gameCloud;
+SavedGameHandle GooglePlayManager::gameCloud;
 
-// The client work (Init, the boot read, SaveToCloud's commits, achievements)
-// is filled in by the services code; until then nothing is signed in and a
-// save has no cloud copy.
-void GooglePlayManager::Init() {}
-void GooglePlayManager::SaveToCloud(const std::string&) {}
-void GooglePlayManager::UnlockAchievement(int) {}
-void GooglePlayManager::DisplayAchievements() {}
-void GooglePlayManager::OpenSavedGame(const std::string&) {}
+namespace {
+
+// Without a client (a bare test engine) every request fails at once, the
+// way a phone without game services answers.
+GameServicesClient* Client() { return Services(); }
+
+}  // namespace
+
+void GooglePlayManager::Init() {
+    stopWatch = Stopwatch();
+    stopWatch.Start();
+    config = ClientConfiguration{};
+    config.savedGamesEnabled = true;
+    GameServicesClient* c = Client();
+    if (!c) {
+        OnAuthenticated(false);
+        return;
+    }
+    c->Initialize(config);
+    c->Activate();
+    c->Authenticate([](bool success) { OnAuthenticated(success); });
+}
+
+void GooglePlayManager::OnAuthenticated(bool success) {
+    Log(std::string("Google Play API Enabled: ") + (success ? "True" : "False"));
+    if (!success) {
+        SceneLoader::Callback();
+        return;
+    }
+    googlePlayEnabled = true;
+    OpenSavedGame(kCloudSaveName);
+}
+
+void GooglePlayManager::OpenSavedGame(const std::string& name) {
+    GameServicesClient* c = Client();
+    if (!c) {
+        OnSavedGameOpened(SavedGameStatus::InternalError, nullptr);
+        return;
+    }
+    c->OpenWithAutomaticConflictResolution(name, DataSource::ReadCacheOrNetwork,
+                                           ConflictResolutionStrategy::UseLongestPlaytime,
+                                           [](SavedGameStatus s, SavedGameHandle g) { OnSavedGameOpened(s, g); });
+}
+
+void GooglePlayManager::OnSavedGameOpened(SavedGameStatus status, SavedGameHandle game) {
+    if (status != SavedGameStatus::Success || !game) {
+        SceneLoader::Callback();
+        return;
+    }
+    gameCloud = game;
+    LoadGameData(game);
+}
+
+void GooglePlayManager::LoadGameData(SavedGameHandle game) {
+    GameServicesClient* c = Client();
+    if (!c) {
+        OnSavedGameDataRead(SavedGameStatus::InternalError, {});
+        return;
+    }
+    c->ReadBinaryData(game, [](SavedGameStatus s, std::vector<uint8_t> data) { OnSavedGameDataRead(s, data); });
+}
+
+void GooglePlayManager::OnSavedGameDataRead(SavedGameStatus status, const std::vector<uint8_t>& data) {
+    if (status == SavedGameStatus::Success) {
+        loadFromCloud = true;
+        cloudSave = BytesToString(data);
+    }
+    SceneLoader::Callback();
+}
+
+void GooglePlayManager::SaveToCloud(const std::string& s) {
+    if (!gameCloud) return;
+    GameServicesClient* c = Client();
+    if (!c) return;
+    if (c->IsOpen(gameCloud)) {
+        SaveGame(gameCloud, StringToBytes(s), stopWatch.ElapsedMs());
+        return;
+    }
+    temp = s;
+    OpenSavedGame2(kCloudSaveName);
+}
+
+void GooglePlayManager::OpenSavedGame2(const std::string& name) {
+    GameServicesClient* c = Client();
+    if (!c) return;
+    c->OpenWithAutomaticConflictResolution(name, DataSource::ReadCacheOrNetwork,
+                                           ConflictResolutionStrategy::UseLongestPlaytime,
+                                           [](SavedGameStatus s, SavedGameHandle g) { OnSavedGameOpened2(s, g); });
+}
+
+void GooglePlayManager::OnSavedGameOpened2(SavedGameStatus status, SavedGameHandle game) {
+    // A failed re-open drops this one copy; the next save tries again.
+    if (status != SavedGameStatus::Success || !game) return;
+    gameCloud = game;
+    SaveGame(gameCloud, StringToBytes(temp), stopWatch.ElapsedMs());
+}
+
+void GooglePlayManager::SaveGame(SavedGameHandle game, const std::vector<uint8_t>& data, int64_t elapsedMs) {
+    GameServicesClient* c = Client();
+    if (!c || !game) return;
+    SavedGameMetadataUpdate update;
+    // The whole time since boot onto what the saved game carried when it was
+    // last opened: the stopwatch is never reset.
+    update.playedTimeMs = elapsedMs + (gameCloud ? c->TotalTimePlayedMs(gameCloud) : 0);
+    update.description = "Saved game at " + Clock::LocalDateTime();
+    c->CommitUpdate(game, update, data, [](SavedGameStatus s, SavedGameHandle g) { OnSavedGameWritten(s, g); });
+}
+
+void GooglePlayManager::OnSavedGameWritten(SavedGameStatus, SavedGameHandle) {}
+
+std::string GooglePlayManager::AchievementId(int i) {
+    switch (i) {
+        case 0: return GPGSIds::achievement_beginner_cup_cleared;
+        case 1: return GPGSIds::achievement_standard_cup_cleared;
+        case 2: return GPGSIds::achievement_advanced_cup_cleared;
+        case 3: return GPGSIds::achievement_elite_cup_cleared;
+        case 4: return GPGSIds::achievement_chaos_cup_cleared;
+    }
+    return "";
+}
+
+void GooglePlayManager::UnlockAchievement(int i) {
+    if (GameServicesClient* c = Client()) c->ReportProgress(AchievementId(i), 100.0, [](bool) {});
+}
+
+void GooglePlayManager::DisplayAchievements() {
+    if (GameServicesClient* c = Client()) c->ShowAchievementsUI();
+}
 
 std::vector<uint8_t> GooglePlayManager::StringToBytes(const std::string& text) {
+    // std::string already holds UTF-8; no byte-order mark is added.
     return std::vector<uint8_t>(text.begin(), text.end());
 }
+
 std::string GooglePlayManager::BytesToString(const std::vector<uint8_t>& data) {
+    // Bytes kept as they are: text that is not a record fails to load and
+    // the start-up falls back to the save file.
     return std::string(data.begin(), data.end());
 }
 
@@ -29,7 +159,7 @@ void GooglePlayManager::ResetProcessState() {
     googlePlayEnabled = false;
     loadFromCloud = false;
     cloudSave.clear();
-    stopWatch.Reset();
+    stopWatch = Stopwatch();
     temp.clear();
     gameCloud.reset();
 }

@@ -1,6 +1,7 @@
-// The game's one link to the game-services client: sign-in result, the cloud
-// saved game "CLOUD_SAVE" kept in step with the save file, achievements.
-// Process-wide state and static operations only; no instance is ever made.
+// The game's one link to the game-services client: sign-in at boot, the
+// cloud saved game "CLOUD_SAVE" kept in step with the save file, and the
+// cups' achievements. Process-wide state and static operations only; no
+// instance is ever made, and all of it outlives the boot scene.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,23 +12,51 @@
 
 class GooglePlayManager {
 public:
-    static platform::ClientConfiguration config;
-    static bool googlePlayEnabled;
-    static bool loadFromCloud;
-    static std::string cloudSave;
-    static platform::Stopwatch stopWatch;
-    static std::string temp;
-    static platform::SavedGameHandle gameCloud;
+    static constexpr const char* kCloudSaveName = "CLOUD_SAVE";
 
+    static platform::ClientConfiguration config;
+    static bool googlePlayEnabled;   // sign-in succeeded; never cleared
+    static bool loadFromCloud;       // the boot read succeeded
+    static std::string cloudSave;    // the text read at boot
+    static platform::Stopwatch stopWatch;  // time since boot, never reset
+    static std::string temp;         // newest save text waiting for a re-open
+    static platform::SavedGameHandle gameCloud;  // last successful open
+
+    // Boot: stopwatch, configuration, client start and sign-in. Returns at
+    // once; the answer comes to OnAuthenticated.
     static void Init();
+    // The sign-in handler: logs "Google Play API Enabled: True|False", then
+    // releases the boot (failure) or starts the boot read.
+    static void OnAuthenticated(bool success);
+
+    // The cloud copy of a save; returns at once.
     static void SaveToCloud(const std::string& s);
+    // Reports cup i (0..4) cleared with progress 100.0, signed in or not.
     static void UnlockAchievement(int i);
     static void DisplayAchievements();
+
+    // Boot read chain: open -> read -> SceneLoader::Callback().
     static void OpenSavedGame(const std::string& name);
+    static void OnSavedGameOpened(platform::SavedGameStatus status, platform::SavedGameHandle game);
+    static void LoadGameData(platform::SavedGameHandle game);
+    static void OnSavedGameDataRead(platform::SavedGameStatus status, const std::vector<uint8_t>& data);
+
+    // Re-open for a save made while the saved game is closed.
+    static void OpenSavedGame2(const std::string& name);
+    static void OnSavedGameOpened2(platform::SavedGameStatus status, platform::SavedGameHandle game);
+
+    // Commits data with played time elapsedMs + the saved game's played time
+    // at its last open and the description "Saved game at <local time>".
+    static void SaveGame(platform::SavedGameHandle game, const std::vector<uint8_t>& data, int64_t elapsedMs);
+    static void OnSavedGameWritten(platform::SavedGameStatus status, platform::SavedGameHandle game);
+
+    // The achievement id of cup i; empty outside 0..4.
+    static std::string AchievementId(int i);
 
     static std::vector<uint8_t> StringToBytes(const std::string& text);
     static std::string BytesToString(const std::vector<uint8_t>& data);
 
-    // Back to the state of a freshly started app (tests, restarts).
+    // Back to the state of a freshly started app (tests, restarts, the
+    // monkey player).
     static void ResetProcessState();
 };
