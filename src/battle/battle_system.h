@@ -109,6 +109,10 @@ public:
     platform::Object* ShownGroup() const;
     // The handle of the move sequence running now, if any.
     platform::Sequence current;
+    // The battle screen this engine lives on.
+    platform::Object* self = nullptr;
+    // How many moves have been played out in this cup (for the balance tool).
+    int turnsThisCup = 0;
 
 private:
     void HandTurnToPlayer();

@@ -1,0 +1,164 @@
+// Cup start, round building and the fight display.
+#include <string>
+
+#include "battle/battle_math.h"
+#include "battle/battle_system.h"
+#include "flow/game_controller.h"
+#include "presentation/camera_controller.h"
+#include "presentation/query_maker.h"
+#include "services/ad_manager.h"
+
+using platform::Object;
+
+const char* const BattleSystem::kCupMessage[BattleSystem::kCups] = {
+    "You have successfully cleared the Beginner Cup! Prize: 10 gold.",
+    "You have successfully cleared the Standard Cup! Prize: 100 gold.",
+    "You have successfully cleared the Advanced Cup! Prize: 1000 gold + Bronze Box.",
+    "You have successfully cleared the Elite Cup! Prize: 10000 gold  + Silver Box.",
+    "You have successfully cleared the Chaos Cup! Prize: 100000 gold + Gold Box.",
+};
+
+namespace {
+
+void SetLabel(Object* o, const std::string& text) {
+    if (o) o->SetText(text);
+}
+
+void Show(Object* o, bool on) {
+    if (o) o->SetActive(on);
+}
+
+Object* ChildOf(Object* o, size_t i) { return o ? o->Child(i) : nullptr; }
+
+}  // namespace
+
+void BattleSystem::Activate(Object* battleObject) {
+    self = battleObject;
+    introUI = ChildOf(self, 0);
+    hudUI = ChildOf(self, 1);
+    buttonsUI = ChildOf(self, 2);
+    adsUI = ChildOf(self, 3);
+    AdManager::callback = this;
+}
+
+void BattleSystem::SetAudioPlayer(platform::AudioSource* a) { audioPlayer = a; }
+
+void BattleSystem::StartNewBattle(int d) {
+    difficulty = d;
+    round = 1;
+    canWatchAd = true;
+    turnsThisCup = 0;
+    if (d >= 0 && d < kCups) {
+        totalRounds = kCupRounds[d];
+        GameController* gc = GameController::singleton;
+        const platform::Sky* skies[kCups] = {gc->skybox1, gc->skybox2, gc->skybox3, gc->skybox4, gc->skybox5};
+        if (self && self->GetScene()) self->GetScene()->SetSky(skies[d]);
+    }
+    StartRound();
+}
+
+void BattleSystem::StartRound() {
+    GameController* gc = GameController::singleton;
+    Show(introUI, true);
+    Show(hudUI, false);
+    Show(buttonsUI, false);
+    Show(adsUI, false);
+
+    // Cup entry fills slots 1..totalRounds before a cup starts; a round
+    // without its fighter (a cup index no table knows) goes home instead of
+    // fighting with nobody.
+    playerUnit = round >= 1 && round <= 4 ? GameController::selectedUnits[round - 1] : nullptr;
+    if (!playerUnit) {
+        Show(introUI, false);
+        gc->FinishBattle(-1);
+        return;
+    }
+    enemyUnit = std::make_shared<Unit>(difficulty + 1);
+
+    playerHP = playerUnit->hp;
+    enemyHP = enemyUnit->hp;
+    playerDefend = enemyDefend = 0;
+    playerDodge = enemyDodge = 0;
+    playerBuff = enemyBuff = 0;
+    playersTurn = true;
+
+    SetLabel(ChildOf(introUI, 0), "Round " + std::to_string(round) + " / " + std::to_string(totalRounds) + ": " +
+                                      playerUnit->name + " vs. " + enemyUnit->name);
+    Object* opponent = ChildOf(introUI, 1);
+    SetLabel(ChildOf(opponent, 0), "Opponent: " + enemyUnit->name);
+    SetLabel(ChildOf(opponent, 1), GameController::StarString(enemyUnit->rarity));
+    SetLabel(ChildOf(opponent, 2), "HP: " + std::to_string(enemyUnit->hp));
+    const size_t n = enemyUnit->moves.size();
+    for (size_t i = 0; i < 6; ++i) {
+        Object* box = ChildOf(opponent, 3 + i);
+        Object* line = ChildOf(opponent, 9 + i);
+        if (i < n) {
+            SetLabel(ChildOf(box, 0), enemyUnit->moves[i].name);
+            SetLabel(line, enemyUnit->moves[i].Tooltip());
+        }
+        Show(box, i < n);
+        Show(line, i < n);
+    }
+
+    if (gc->unitPlayer) gc->unitPlayer->CreateUnit(*playerUnit);
+    if (gc->unitEnemy) gc->unitEnemy->CreateUnit(*enemyUnit);
+    OverviewCamera();
+}
+
+void BattleSystem::StartBattle() {
+    // Only the intro's start button begins a fight, and only while it shows.
+    if (!introUI || !introUI->ActiveInHierarchy() || !playerUnit) return;
+    GameController* gc = GameController::singleton;
+    if (audioPlayer) audioPlayer->PlayOneShot(gc->menuSFX);
+    Show(introUI, false);
+    Show(hudUI, true);
+    Show(buttonsUI, true);
+    UpdateText("It's " + playerUnit->name + "'s turn! Select a move.");
+    SetLabel(ChildOf(hudUI, 1), playerUnit->name);
+    SetLabel(ChildOf(hudUI, 2), enemyUnit->name);
+    UpdateHealth();
+
+    const size_t n = playerUnit->moves.size();
+    for (size_t k = 0; k < 6; ++k) Show(ChildOf(buttonsUI, k), k + 1 == n);
+    if (Object* group = ShownGroup()) {
+        for (size_t i = 0; i < n; ++i) {
+            Object* button = group->Child(i);
+            SetLabel(ChildOf(button, 0), playerUnit->moves[i].name);
+            SetFace(button, blueButton);
+        }
+    }
+    Show(ChildOf(buttonsUI, 6), false);
+}
+
+void BattleSystem::UpdateText(const std::string& s) { SetLabel(ChildOf(hudUI, 0), s); }
+
+void BattleSystem::UpdateHealth() {
+    struct Side {
+        Object* group;
+        int hp;
+        const Unit* unit;
+    };
+    const Side sides[2] = {{ChildOf(hudUI, 3), playerHP, playerUnit}, {ChildOf(hudUI, 4), enemyHP, enemyUnit.get()}};
+    for (const Side& s : sides) {
+        if (!s.unit) continue;
+        SetLabel(ChildOf(s.group, 1), std::to_string(s.hp) + "/" + std::to_string(s.unit->hp));
+        if (Object* bar = ChildOf(s.group, 0)) bar->rect.size.x = battle::BarWidth(s.hp, s.unit->hp, kBarWidth);
+    }
+}
+
+void BattleSystem::OverviewCamera() {
+    if (CameraController::singleton) CameraController::singleton->ChangeCamera(7);
+}
+
+Object* BattleSystem::ShownGroup() const {
+    if (!playerUnit) return nullptr;
+    const size_t n = playerUnit->moves.size();
+    return n >= 1 && n <= 6 ? ChildOf(buttonsUI, n - 1) : nullptr;
+}
+
+void BattleSystem::SetFace(Object* button, const platform::Picture& face) {
+    if (!button) return;
+    if (!button->picture) button->picture = std::make_unique<platform::Picture>();
+    button->picture->image = face.image;
+    button->picture->color = face.color;
+}
