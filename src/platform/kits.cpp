@@ -32,18 +32,38 @@ int FaceOf(int code) {
     }
 }
 
+float Duration(int code) {
+    switch (code) {
+        case 5: return 0.8f;                          // a hit is short
+        case 7: case 8: return 2.0f;                  // defeat and victory linger
+        case 15: case 16: return 1.6f;                // flying manoeuvres
+        case 57: case 58: case 352: return 2.2f;      // settling down
+        case 106: case 107: case 205: return 0.9f;    // strikes
+        case 405: return 1.2f;
+        default: return IsLooping(code) ? 1.2f : 1.5f;
+    }
+}
+
 }  // namespace figure_kit
 
 void FigureControl::Play(int code) {
-    animation = code;
+    animation = figure_kit::IsKnown(code) ? code : 1;
     animStart = Time::timeFlicks();
-    int f = figure_kit::FaceOf(code);
+    int f = figure_kit::FaceOf(animation);
     if (f >= 0) face = f;
 }
 
-void FigureControl::ShowFace(int code) { face = code; }
+void FigureControl::ShowFace(int code) { face = code >= 0 && code < figure_kit::kFaceCount ? code : 0; }
 
 double FigureControl::AnimTime() const { return FlicksToSeconds(Time::timeFlicks() - animStart); }
+
+float FigureControl::Phase() const {
+    double run = figure_kit::Duration(animation);
+    double t = AnimTime();
+    if (t <= 0) return 0;
+    if (!Looping()) return t >= run ? 1.0f : float(t / run);
+    return float(std::fmod(t, run) / run);
+}
 
 void ChestLid::Step(float frameTime) {
     Quat target = open ? openPose : closedPose;

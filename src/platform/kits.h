@@ -20,6 +20,9 @@ bool IsLooping(int code);
 bool IsKnown(int code);
 // Some animations bring a face of their own (defeat looks sad, ...); -1: none.
 int FaceOf(int code);
+// Length of one run of an animation in seconds: a one-shot code plays once
+// and then holds its last pose; a looping code repeats with this period.
+float Duration(int code);
 }  // namespace figure_kit
 
 // Animation and face control of one figure.
@@ -29,15 +32,24 @@ struct FigureControl {
     Flicks animStart = 0;  // game time at which it started
     int face = 0;
 
-    void Play(int code);      // switches at once; may change the face (kit's rule)
-    void ShowFace(int code);  // switches at once
+    // Switches at once and restarts the animation, even to the same code;
+    // may change the face (the kit's rule). A code the kit has no animation
+    // for stands still (code 1).
+    void Play(int code);
+    // Switches at once; a face the kit does not have shows the neutral one.
+    void ShowFace(int code);
     bool Looping() const { return figure_kit::IsLooping(animation); }
     // Seconds since the current animation started.
     double AnimTime() const;
+    // Where in its run the animation is, 0..1: a one-shot code stays at 1
+    // once it has played; a looping code wraps around.
+    float Phase() const;
+    bool Finished() const { return !Looping() && AnimTime() >= figure_kit::Duration(animation); }
 };
 
 namespace chest_kit {
 constexpr int kTemplateCount = 7;
+constexpr float kDefaultTurningRate = 5;
 }
 
 // Lid control of one chest. Every frame the lid eases toward the open or the
@@ -46,7 +58,7 @@ constexpr int kTemplateCount = 7;
 // about 0.163 degrees of its target.
 struct ChestLid {
     bool open = false;
-    float turningRate = 5;
+    float turningRate = chest_kit::kDefaultTurningRate;
     Quat openPose = Quat::AngleAxis(-110, {1, 0, 0});
     Quat closedPose{};
     Quat rotation{};  // the lid's current local orientation

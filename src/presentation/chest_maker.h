@@ -21,6 +21,8 @@ public:
     void Update();  // per frame: the sinking
     // chest: box index, -1 (daily box) to 6.
     void CreateAndOpen(int chest);
+    // Template index of the chest shown (or last shown).
+    int ShownIndex() const { return shownIndex_; }
 
 private:
     platform::Sequence FinishAnimation();
