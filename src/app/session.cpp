@@ -1,5 +1,8 @@
 #include "app/session.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -162,13 +165,13 @@ std::string HelpText() {
         if (!any) h += "\nMore options:\n";
         any = true;
         std::string left = "  --" + o.name + (o.valueName.empty() ? "" : " " + o.valueName);
-        if (left.size() < 24) left.resize(24, ' ');
+        left.resize(std::max<size_t>(24, left.size() + 2), ' ');
         h += left + o.help + (o.repeatable ? " (may be repeated)" : "") + "\n";
     }
-    h += "\nScript commands (one a line, # starts a comment):\n";
+    h += "\nScript commands (one a line; a line starting with #, or a lone # word, starts a comment):\n";
     for (auto& c : r.commands) {
         std::string left = "  " + c.usage;
-        if (left.size() < 30) left.resize(30, ' ');
+        left.resize(std::max<size_t>(30, left.size() + 2), ' ');
         h += left + c.help + "\n";
     }
     h += "\nEvent lines: one JSON object a line with \"t\" (game time, s) and \"event\":\n"
@@ -341,8 +344,18 @@ Json Session::Dump() {
 
 void Session::RunLine(const std::string& raw) {
     std::string line = raw;
-    auto hash = line.find('#');
-    if (hash != std::string::npos) line = line.substr(0, hash);
+    // "#" starts a comment at the start of a line or as a word of its own;
+    // "#2" inside a path is a child position.
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '#') continue;
+        bool wordStart = i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]));
+        bool lineStart = line.find_first_not_of(" \t") == i;
+        bool wordEnd = i + 1 == line.size() || std::isspace(static_cast<unsigned char>(line[i + 1]));
+        if (lineStart || (wordStart && wordEnd)) {
+            line.resize(i);
+            break;
+        }
+    }
     auto words = Split(line);
     if (words.empty()) return;
     std::string cmd = words[0];
@@ -353,8 +366,8 @@ void Session::RunLine(const std::string& raw) {
                 c.fn(*this, words);
             } catch (const SessionError&) {
                 throw;
-            } catch (const SceneFileError& e) {
-                throw SessionError(e.what());
+            } catch (const SceneFileError&) {
+                throw;  // a broken scene stops start-up, not just this line
             } catch (const std::out_of_range& e) {
                 throw SessionError(std::string(cmd) + ": " + e.what());
             }
@@ -376,6 +389,10 @@ int Session::RunScriptFile(const std::string& path) {
         ++n;
         try {
             RunLine(line);
+        } catch (const SceneFileError& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "chibicup: %s\n", e.what());
+            return 3;
         } catch (const std::exception& e) {
             std::fflush(stdout);
             std::fprintf(stderr, "chibicup: %s:%d: %s\n", path.c_str(), n, e.what());

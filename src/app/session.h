@@ -1,7 +1,8 @@
 // Scripted sessions: the game without a window, driven by a script at a
 // fixed frame time, printing one JSON event line per event (platform/events.h).
 //
-// Script: one command per line; "#" starts a comment. Built-in commands:
+// Script: one command per line; "#" at the start of a line or as a word of
+// its own starts a comment ("UI/#2" is a path). Built-in commands:
 //   press PATH          tap the button at that scene path (refused when hidden,
 //                       disabled or absent); runs one frame
 //   call OP [ARG]       call a button operation by name; runs one frame
