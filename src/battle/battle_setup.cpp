@@ -84,6 +84,15 @@ void BattleSystem::StartRound() {
 
     SetLabel(ChildOf(introUI, 0), "Round " + std::to_string(round) + " / " + std::to_string(totalRounds) + ": " +
                                       playerUnit->name + " vs. " + enemyUnit->name);
+    FillOpponentPanel();
+
+    if (gc->unitPlayer) gc->unitPlayer->CreateUnit(*playerUnit);
+    if (gc->unitEnemy) gc->unitEnemy->CreateUnit(*enemyUnit);
+    OverviewCamera();
+}
+
+void BattleSystem::FillOpponentPanel() {
+    if (!enemyUnit) return;
     Object* opponent = ChildOf(introUI, 1);
     SetLabel(ChildOf(opponent, 0), "Opponent: " + enemyUnit->name);
     SetLabel(ChildOf(opponent, 1), GameController::StarString(enemyUnit->rarity));
@@ -100,9 +109,6 @@ void BattleSystem::StartRound() {
         Show(line, i < n);
     }
 
-    if (gc->unitPlayer) gc->unitPlayer->CreateUnit(*playerUnit);
-    if (gc->unitEnemy) gc->unitEnemy->CreateUnit(*enemyUnit);
-    OverviewCamera();
 }
 
 void BattleSystem::StartBattle() {

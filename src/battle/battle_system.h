@@ -114,6 +114,9 @@ public:
     // How many moves have been played out in this cup (for the balance tool).
     int turnsThisCup = 0;
 
+    // Writes the enemy's name, stars, HP and moves into the intro panel.
+    void FillOpponentPanel();
+
 private:
     void HandTurnToPlayer();
     static void SetFace(platform::Object* button, const platform::Picture& face);
