@@ -2,8 +2,12 @@
 #include "data/data_manager.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
+#include "platform/events.h"
 #include "platform/files.h"
+#include "services/google_play_manager.h"
 
 DataManager::SelectedUnits DataManager::GetSelectedUnits() const {
     SelectedUnits slots{};
@@ -39,9 +43,67 @@ std::string DataManager::DateToday() { return platform::Clock::LocalDate(); }
 
 std::string DataManager::SavePath() { return platform::files::PersistentDataPath() + "/Save.data"; }
 
-// Save, Load and the save text: filled in next.
-void DataManager::Save() {}
-DataManager DataManager::Load() { return DataManager(); }
-std::string DataManager::ToSaveText() const { return {}; }
-DataManager DataManager::FromSaveText(std::string_view) { throw LoadError("not implemented yet"); }
-std::string DataManager::UnitToText(const Unit&) { return {}; }
+void DataManager::Save() {
+    const std::string text = ToSaveText();
+    // Atomic: a crash or a full disk leaves the previous save whole.
+    platform::WriteResult written = platform::files::WriteAllTextAtomic(SavePath(), text);
+    platform::Json event = {{"text", text}};
+    if (!written) event["error"] = written.error;
+    platform::Emit("save", std::move(event));
+    GooglePlayManager::SaveToCloud(text);
+}
+
+namespace {
+
+// "Save.data.unreadable-20260307-142501", with "-2", "-3" ... when taken.
+std::string AsidePath(const std::string& base) {
+    platform::CivilTime t = platform::Clock::Now();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    std::string path = base + ".unreadable-" + stamp;
+    for (int n = 2; platform::files::Exists(path) && n < 1000; ++n)
+        path = base + ".unreadable-" + stamp + "-" + std::to_string(n);
+    return path;
+}
+
+// A text we cannot read is kept, never overwritten by the next save: the
+// player (or we) may still mend it.
+void KeepAsideFile(const std::string& path, const std::string* text) {
+    const std::string aside = AsidePath(path);
+    if (platform::files::Rename(path, aside)) return;
+    // Could not move it (odd file system): keep a copy so that the next save
+    // may overwrite the original without losing it.
+    if (text) platform::files::WriteAllTextAtomic(aside, *text);
+}
+
+void KeepAsideCloudText(const std::string& text) {
+    if (text.empty()) return;  // a new saved game: nothing to keep
+    const std::string base = platform::files::PersistentDataPath() + "/CloudSave.data";
+    platform::files::WriteAllTextAtomic(AsidePath(base), text);
+}
+
+}  // namespace
+
+DataManager DataManager::Load() {
+    if (GooglePlayManager::loadFromCloud) {
+        try {
+            return FromSaveText(GooglePlayManager::cloudSave);
+        } catch (const LoadError&) {
+            KeepAsideCloudText(GooglePlayManager::cloudSave);
+            throw;
+        }
+    }
+    const std::string path = SavePath();
+    if (!platform::files::Exists(path)) return DataManager();
+    std::optional<std::string> text = platform::files::ReadAllText(path);
+    if (!text) {
+        KeepAsideFile(path, nullptr);
+        throw LoadError("Save.data could not be read");
+    }
+    try {
+        return FromSaveText(*text);
+    } catch (const LoadError&) {
+        if (!text->empty()) KeepAsideFile(path, &*text);
+        throw;
+    }
+}
