@@ -82,6 +82,23 @@ public:
     platform::Object* self = nullptr;
     platform::Scene* scene = nullptr;
 
+    // Box and cup tables.
+    static constexpr int kBoxPrice[4] = {5, 50, 500, 5000};
+    static constexpr int kCupFee[5] = {0, 0, 0, 500, 10000};
+    static constexpr int kCupSlots[5] = {1, 2, 3, 4, 4};
+    static const char* const kBoxQuestion[4];
+    static const char* const kCupQuestion[5];
+    static const char* const kCupSlotMessage[5];
+    static constexpr const char* kNotEnoughMoney = "Not enough money.";
+    static constexpr const char* kSignInMessage = "Sign in to Google Play Games to view achievements!";
+    // Sale price of a unit of rarity r (1 to 5 stars).
+    static int SalePrice(int r);
+
+    GameController() = default;
+    ~GameController();
+    GameController(const GameController&) = delete;
+    GameController& operator=(const GameController&) = delete;
+
     // Start-up: run once in the main scene's first frame.
     void Start();
     void LoadData();
@@ -115,9 +132,16 @@ public:
     void MakePreviewUnitAttack(int i);
     void SelectUnit(int i);
 
-    // Gold arithmetic that stays within 0..INT32_MAX.
+    // gold + amount, held within the 32-bit range: a sum past the maximum
+    // stays at the maximum (signed overflow would be undefined).
     static int AddGold(int gold, int amount);
 
 private:
     void MainMenuStep();
+    void BattleStart();
+    void ClosingSteps();
+    void Sale();
+    bool InRoster(const Unit* u) const;
+    static void Camera(int cam);
+    static void Fade();
 };

@@ -1,0 +1,105 @@
+// Loot boxes: the star draw of every box, the obtain-box popup and the
+// loot-box sequence from the black dip to the new unit's preview.
+#include <string>
+
+#include "flow/game_controller.h"
+#include "presentation/chest_maker.h"
+#include "presentation/query_maker.h"
+
+using platform::Random;
+using platform::Wait;
+
+namespace {
+int Draw(int n) { return Random::Range(0, n); }
+
+// The daily box climbs one star at a time, never above the level reached.
+int DailyStars(int level) {
+    if (level < 2) return 1;
+    if (Draw(2) != 0) return 1;
+    if (level < 3) return 2;
+    if (Draw(2) != 0) return 2;
+    if (level < 4) return 3;
+    if (Draw(3) != 0) return 3;
+    if (level < 5) return 4;
+    return Draw(3) == 0 ? 5 : 4;
+}
+}  // namespace
+
+int GameController::CalcBoxRarity(int i) {
+    int r = 1;
+    switch (i) {
+    case -1: r = DailyStars(data.rarity); break;
+    case 0: r = Draw(3) == 0 ? 2 : 1; break;
+    case 1: r = Draw(3) != 0 ? 1 : (Draw(5) == 0 ? 3 : 2); break;
+    case 2: r = Draw(3) != 0 ? 2 : (Draw(5) == 0 ? 4 : 3); break;
+    case 3: r = Draw(3) != 0 ? 3 : (Draw(5) == 0 ? 5 : 4); break;
+    case 4: r = 3; break;
+    case 5: r = 4; break;
+    case 6: r = 5; break;
+    default: r = 1; break;
+    }
+    if (data.rarity < r) data.rarity = r;  // written with the unit a moment later
+    return r;
+}
+
+platform::Sequence GameController::PrepareLootBox(int i) {
+    // 1. Dip to black.
+    audioPlayer->Stop();
+    HideAllUIs();
+    Fade();
+    co_await Wait(0.5f);
+
+    // 2. The chest.
+    Camera(5);
+    audioPlayer->PlayOneShot(victorySFX);
+    if (ChestMaker::singleton) ChestMaker::singleton->CreateAndOpen(i);
+    co_await Wait(3.0f);
+
+    // 3. The draw: the unit is in the save file from here on.
+    Unit* u = data.AddNewUnit(CalcBoxRarity(i));
+    if (unitBox) unitBox->CreateUnit(*u);
+    co_await Wait(4.0f);
+
+    // 4. The reveal. (A unit sold in the meantime is not touched again.)
+    Camera(6);
+    if (InRoster(u)) {
+        openBoxUI->Child(0)->SetText(u->name);
+        openBoxUI->Child(1)->SetText(StarString(u->rarity));
+    }
+    openBoxUI->SetActive(true);
+    co_await Wait(5.0f);
+
+    // 5. Back to the roster.
+    audioPlayer->Play();
+    HideAllUIs();
+    Fade();
+    DelayFunction(1, 0.5f);
+    co_await Wait(0.5f);
+
+    // 6. The new unit's preview over the roster.
+    if (unitBox) unitBox->DestroyUnit();
+    if (InRoster(u)) UnitPreviewBox(u);
+}
+
+void GameController::ObtainBoxBox(int i) {
+    audioPlayer->PlayOneShot(boxGetSFX);
+    std::string message;
+    switch (i) {
+    case -1: message = "You received a Daily Box for " + data.date + "!"; break;
+    case 4: message = "You received a Bronze Box for clearing the Advanced Cup!"; break;
+    case 5: message = "You received a Silver Box for clearing the Elite Cup!"; break;
+    case 6: message = "You received a Gold Box for clearing the Chaos Cup!"; break;
+    default: break;
+    }
+    obtainBoxUI->Child(0)->Child(0)->SetText(message);
+    obtainBoxUI->SetActive(true);
+    box = i;
+}
+
+void GameController::OkayObtainBox() {
+    // One box per announcement: with the popup gone (a second tap in the
+    // same frame, a stray call) there is nothing to open.
+    if (!obtainBoxUI->ActiveInHierarchy()) return;
+    PrepareLootBox(box);
+    audioPlayer->PlayOneShot(menuSFX);
+}

@@ -1,3 +1,0 @@
-#include "flow/unit_button.h"
-
-void UnitButton::ClickMe() {}
