@@ -1,0 +1,222 @@
+// chibicup-sim cups: whole cups played by a simple player, for balancing.
+//
+// The real main scene and the real battle run without a window, at frames of
+// a quarter second (every wait of a cup is a whole number of those, so the
+// timeline is exact). The player reacts at once: it starts each round, picks
+// uniformly among the moves the game would accept and declines the continue.
+// Saves go to a folder in memory, never to the player's data.
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/scripts.h"
+#include "battle/battle_system.h"
+#include "data/data_manager.h"
+#include "flow/game_controller.h"
+#include "platform/clock.h"
+#include "platform/engine.h"
+#include "platform/files.h"
+#include "sim.h"
+
+namespace {
+
+int RunCups(const std::vector<std::string>& args);
+
+SimCommand command{
+    "cups", "cups --cup D --save FILE --count N --seed S [--json]",
+    "Plays N whole cups of cup D (0 Beginner .. 4 Chaos) with the battle slots\n"
+    "of the save file FILE, the player choosing uniformly among the moves the\n"
+    "game allows and declining the continue. Prints the win rate, the mean\n"
+    "number of turns (moves of either side) and the mean game time of a cup,\n"
+    "from the first round's intro to the return to the main menu, with the\n"
+    "player answering at once. --json prints one JSON object instead.\n"
+    "Defaults: --count 100, --seed 1.",
+    RunCups};
+
+// Saves land here: a cup prize writes the record, and a designer's run must
+// neither touch a real data folder nor wait on the disk.
+class MemoryFileSystem : public platform::FileSystem {
+public:
+    bool Exists(const std::string& p) override { return files_.count(p) != 0; }
+    bool IsRegularFile(const std::string& p) override { return Exists(p); }
+    std::optional<std::string> Read(const std::string& p, size_t limit) override {
+        auto it = files_.find(p);
+        if (it == files_.end() || it->second.size() > limit) return std::nullopt;
+        return it->second;
+    }
+    int CreateTemp(const std::string& tmpPath, std::string&) override {
+        open_[next_] = tmpPath;
+        files_[tmpPath].clear();
+        return next_++;
+    }
+    bool WriteAll(int fd, const std::string& data, std::string&) override {
+        files_[open_[fd]] += data;
+        return true;
+    }
+    bool Flush(int, std::string&) override { return true; }
+    bool Close(int fd, std::string&) override {
+        open_.erase(fd);
+        return true;
+    }
+    bool Rename(const std::string& from, const std::string& to, std::string&) override {
+        files_[to] = std::move(files_[from]);
+        files_.erase(from);
+        return true;
+    }
+    bool SyncDir(const std::string&, std::string&) override { return true; }
+    bool Remove(const std::string& p) override { return files_.erase(p) != 0; }
+    bool MakeDirs(const std::string&) override { return true; }
+
+private:
+    std::map<std::string, std::string> files_;
+    std::map<int, std::string> open_;
+    int next_ = 3;
+};
+
+bool Shown(const platform::Object* o) { return o && o->ActiveInHierarchy(); }
+
+// Whether the game would accept move m now (the refusals of the confirm button).
+bool Allowed(const BattleSystem& b, const DataManager::Move& m) {
+    switch (m.type) {
+        case DataManager::kHeal: return b.playerHP != b.playerUnit->hp;
+        case DataManager::kDodge: return b.playerDodge == 0;
+        case DataManager::kDefend: return b.playerDefend == 0;
+        case DataManager::kCharge: return b.playerBuff == 0;
+        default: return true;
+    }
+}
+
+struct Totals {
+    int64_t cups = 0, wins = 0, turns = 0;
+    double seconds = 0;
+};
+
+int RunCups(const std::vector<std::string>& rawArgs) {
+    bool json = false;
+    std::vector<std::string> args;
+    for (const auto& a : rawArgs) {
+        if (a == "--json")
+            json = true;
+        else
+            args.push_back(a);
+    }
+    sim::Options o = sim::ParseOptions(args, {"cup", "save", "count", "seed"});
+    if (!o.ok()) return sim::UsageError(command, o.error);
+    auto cup = o.Int("cup", 0, BattleSystem::kCups - 1);
+    auto count = o.Int("count", 0, 10000000, 100);
+    auto seed = o.Int("seed", 0, INT64_MAX, 1);
+    if (!o.Has("save")) o.error = "option '--save' is required";
+    if (!o.ok()) return sim::UsageError(command, o.error);
+    const int d = static_cast<int>(*cup);
+
+    // The line-up, read with the game's own checking reader.
+    auto text = platform::files::ReadAllText(o.values["save"]);
+    if (!text) {
+        std::fprintf(stderr, "chibicup-sim: cups: cannot read %s\n", o.values["save"].c_str());
+        return 1;
+    }
+    DataManager record;
+    DataManager::SelectedUnits slots{};
+    try {
+        record = DataManager::FromSaveText(*text);
+        slots = record.GetSelectedUnits();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "chibicup-sim: cups: %s is not a save file the game can play: %s\n",
+                     o.values["save"].c_str(), e.what());
+        return 1;
+    }
+    for (int k = 0; k < BattleSystem::kCupRounds[d]; ++k) {
+        if (!slots[k]) {
+            std::fprintf(stderr, "chibicup-sim: cups: battle slot %d of %s is empty; cup %d needs slots 1 to %d\n",
+                         k + 1, o.values["save"].c_str(), d, BattleSystem::kCupRounds[d]);
+            return 1;
+        }
+    }
+
+    MemoryFileSystem memory;
+    platform::files::SetFileSystem(&memory);
+    platform::files::SetPersistentDataPath("/chibicup-sim");
+    platform::Clock::UseSetTime(platform::CivilTime{});
+    Totals totals;
+    {
+        platform::Engine engine(static_cast<uint64_t>(*seed));
+        app::RegisterAll(engine);
+        engine.sceneBuilder = [](const std::string& name) { return app::BuildScene(name); };
+        const platform::Flicks frame = platform::SecondsToFlicks(0.25);
+        engine.LoadScene("Main");
+        engine.Step(frame);
+        engine.Step(frame);
+
+        GameController* gc = GameController::singleton;
+        BattleSystem* b = gc ? gc->battle : nullptr;
+        if (!b) {
+            std::fprintf(stderr, "chibicup-sim: cups: the main scene has no battle\n");
+            platform::files::SetFileSystem(nullptr);
+            return 1;
+        }
+        GameController::data = std::move(record);
+        GameController::selectedUnits = GameController::data.GetSelectedUnits();
+        platform::SeededRandom player(static_cast<uint64_t>(*seed) ^ 0x9e3779b97f4a7c15ull);
+
+        for (int64_t i = 0; i < *count; ++i) {
+            gc->HideAllUIs();
+            gc->difficulty = d;
+            gc->DelayFunction(4, 0.0f);
+            while (!Shown(b->introUI)) engine.Step(frame);
+            const platform::Flicks start = engine.Now();
+            b->turnsThisCup = 0;
+            bool won = false;
+            // A cup ends when the battle screen goes (FinishBattle hides it).
+            while (Shown(b->self)) {
+                if (Shown(b->introUI)) {
+                    b->StartBattle();
+                } else if (Shown(b->buttonsUI)) {
+                    std::vector<int> allowed;
+                    for (size_t m = 0; m < b->playerUnit->moves.size(); ++m)
+                        if (Allowed(*b, b->playerUnit->moves[m])) allowed.push_back(static_cast<int>(m));
+                    if (allowed.empty()) {
+                        // Only a unit without an attack can get here; the
+                        // game would refuse every move it has.
+                        std::fprintf(stderr, "chibicup-sim: cups: %s has no move the game accepts now\n",
+                                     b->playerUnit->name.c_str());
+                        platform::files::SetFileSystem(nullptr);
+                        return 1;
+                    }
+                    b->Move(allowed[player.Below(static_cast<uint32_t>(allowed.size()))]);
+                    b->ConfirmMove();
+                } else if (Shown(b->adsUI)) {
+                    b->NoAdsButton();
+                }
+                won = b->round == b->totalRounds && b->enemyHP == 0 && b->playerHP > 0;
+                engine.Step(frame);
+            }
+            totals.cups++;
+            totals.wins += won ? 1 : 0;
+            totals.turns += b->turnsThisCup;
+            totals.seconds += platform::FlicksToSeconds(engine.Now() - start);
+            // Let the main menu come up before the next entry.
+            for (int f = 0; f < 4; ++f) engine.Step(frame);
+        }
+    }
+    platform::files::SetFileSystem(nullptr);
+
+    const double n = totals.cups ? static_cast<double>(totals.cups) : 1.0;
+    const double winRate = totals.wins / n, meanTurns = totals.turns / n, meanSeconds = totals.seconds / n;
+    static const char* names[] = {"Beginner", "Standard", "Advanced", "Elite", "Chaos"};
+    if (json) {
+        std::printf("{\"cup\":%d,\"count\":%lld,\"seed\":%lld,\"wins\":%lld,\"winRate\":%.6f,\"meanTurns\":%.4f,"
+                    "\"meanGameTime\":%.4f}\n",
+                    d, static_cast<long long>(totals.cups), static_cast<long long>(*seed),
+                    static_cast<long long>(totals.wins), winRate, meanTurns, meanSeconds);
+    } else {
+        std::printf("%s Cup, %lld cups (seed %lld)\n", names[d], static_cast<long long>(totals.cups),
+                    static_cast<long long>(*seed));
+        std::printf("win rate        %.1f%% (%lld won)\n", 100.0 * winRate, static_cast<long long>(totals.wins));
+        std::printf("mean turns      %.2f\n", meanTurns);
+        std::printf("mean game time  %.2f s\n", meanSeconds);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
