@@ -1,0 +1,101 @@
+// Page glue of the browser build: the canvas follows the screen, a finger
+// acts as the mouse, sound wakes at the first tap, and the page learns when
+// the game has drawn its first frame.
+(function() {
+  if (typeof window == 'undefined') return;
+  var canvas = Module['canvas'] = Module['canvas'] || document.getElementById('canvas');
+  var page = Module['chibiPage'] = {
+    firstFrameMs: 0,     // performance.now() at the end of the first frame
+    frames: 0,
+    taps: 0,
+    audioResumed: false,
+    width: 0,
+    height: 0,
+  };
+
+  // Backbuffer at the canvas's CSS size times the pixel ratio, capped at 2
+  // so a phone's fill rate holds up. GLFW learns the new size through
+  // Browser.setCanvasSize; both its window and framebuffer sizes are then in
+  // backbuffer pixels, as are its cursor positions.
+  function fit() {
+    if (!canvas) return;
+    var ratio = Math.min(window.devicePixelRatio || 1, 2);
+    var w = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    var h = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (w == page.width && h == page.height && canvas.width == w && canvas.height == h) return;
+    page.width = w;
+    page.height = h;
+    if (typeof Browser != 'undefined' && typeof GLFW != 'undefined' && GLFW.active) {
+      Browser.setCanvasSize(w, h);
+    } else {
+      canvas.width = w;
+      canvas.height = h;
+    }
+  }
+
+  Module['preMainLoop'] = function() { fit(); };
+  Module['postMainLoop'] = function() {
+    page.frames++;
+    if (!page.firstFrameMs) {
+      page.firstFrameMs = performance.now();
+      if (Module['onFirstFrame']) Module['onFirstFrame'](page.firstFrameMs);
+    }
+  };
+
+  // Browsers keep audio asleep until the player touches the page.
+  function wakeAudio() {
+    if (typeof AL == 'undefined' || !AL.contexts) return;
+    for (var i in AL.contexts) {
+      var c = AL.contexts[i];
+      if (c && c.audioCtx && c.audioCtx.state == 'suspended') c.audioCtx.resume();
+    }
+    page.audioResumed = true;
+  }
+
+  // Emscripten's GLFW reads touches without their positions, so fingers are
+  // turned into mouse events here, before GLFW's own touch listeners see
+  // them: one finger presses, drags and releases like the left button.
+  var finger = null;
+  function mouse(type, t, buttons) {
+    canvas.dispatchEvent(new MouseEvent(type, {
+      bubbles: true, cancelable: true, view: window, button: 0, buttons: buttons,
+      clientX: t.clientX, clientY: t.clientY, screenX: t.screenX, screenY: t.screenY,
+    }));
+  }
+  function track(e) {
+    for (var i = 0; i < e.changedTouches.length; i++)
+      if (e.changedTouches[i].identifier === finger) return e.changedTouches[i];
+    return null;
+  }
+  function onTouch(e) {
+    if (e.target !== canvas) return;
+    e.preventDefault();          // no page scroll, zoom or emulated mouse
+    e.stopImmediatePropagation();
+    var t;
+    if (e.type == 'touchstart') {
+      wakeAudio();
+      if (finger !== null) return;  // a second finger is ignored
+      t = e.changedTouches[0];
+      finger = t.identifier;
+      mouse('mousemove', t, 0);
+      mouse('mousedown', t, 1);
+    } else if (e.type == 'touchmove') {
+      if ((t = track(e))) mouse('mousemove', t, 1);
+    } else if ((t = track(e))) {  // touchend, touchcancel
+      finger = null;
+      page.taps++;
+      mouse('mousemove', t, 1);
+      mouse('mouseup', t, 0);
+    }
+  }
+  ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function(type) {
+    window.addEventListener(type, onTouch, {capture: true, passive: false});
+  });
+  window.addEventListener('mousedown', wakeAudio, true);
+  window.addEventListener('keydown', wakeAudio, true);
+  window.addEventListener('resize', fit);
+  if (canvas) {
+    canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+    fit();
+  }
+})();
