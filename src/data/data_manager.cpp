@@ -25,6 +25,9 @@ void DataManager::SortUnits() {
 }
 
 DataManager::Unit* DataManager::AddNewUnit(int r) {
+    // A unit of another rarity would make the save unreadable; boxes only
+    // ever roll 1..5.
+    r = std::clamp(r, 1, 5);
     units.push_back(std::make_unique<Unit>(r));
     Unit* unit = units.back().get();
     SortUnits();

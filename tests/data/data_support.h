@@ -1,0 +1,43 @@
+// What the game-data tests share: a fresh process state, a temporary data
+// folder, a scripted random source, and a set clock (its tick count stays put
+// without an engine, so Shuffle's swaps are reproducible within a test).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/run_game.h"
+#include "data/data_manager.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/random.h"
+#include "services/google_play_manager.h"
+
+class DataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GooglePlayManager::ResetProcessState();
+        platform::files::SetPersistentDataPath(dir.path);
+        platform::Random::SetShared(&random);
+        platform::Clock::UseSetTime(platform::CivilTime{2019, 3, 7, 10, 30, 0});
+    }
+    void TearDown() override {
+        platform::Random::SetShared(nullptr);
+        platform::files::SetFileSystem(nullptr);
+        platform::Clock::UseRealTime();
+        GooglePlayManager::ResetProcessState();
+    }
+
+    std::string SaveFile() const { return dir.path + "/Save.data"; }
+    std::string ReadSave() const { return platform::files::ReadAllText(SaveFile()).value_or("<missing>"); }
+    void WriteSave(const std::string& text) const { ASSERT_TRUE(platform::files::WriteAllTextAtomic(SaveFile(), text)); }
+
+    testing_support::TempDir dir;
+    platform::ScriptedRandom random{12345};
+};
+
+// The record of the example save: one 2-star unit in battle slot 1.
+inline const std::string kExampleSave =
+    R"({"gold":15,"rarity":2,"date":"2019/03/07","units":[{"selected":1,"name":"Aiko","model":12,"animation":105,)"
+    R"("face":5,"rarity":2,"hp":187,"moves":[{"name":"SwiftKick","type":0,"amount":50,"rate":87,"animation":106},)"
+    R"({"name":"HolyMend","type":1,"amount":60,"rate":75,"animation":54}]}]})";
