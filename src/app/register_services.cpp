@@ -1,13 +1,49 @@
-// Scripts and button operations of the platform services.
+// Scripts and button operations of the platform services, and the local
+// clients behind them.
 #include "app/scripts.h"
+#include "app/services_setup.h"
+#include "services/ad_manager.h"
+#include "services/google_play_manager.h"
+#include "services/gpgs_ids.h"
 #include "services/scene_loader.h"
 
 namespace app {
 
 using namespace platform;
 
+local::LocalGameServices& LocalServices() {
+    static local::LocalGameServices client = [] {
+        local::LocalGameServices c;
+        // What the console lists for this game, shown on the achievements screen.
+        c.catalogue = {
+            {GPGSIds::achievement_beginner_cup_cleared, "Beginner Cup", "Clear the Beginner Cup"},
+            {GPGSIds::achievement_standard_cup_cleared, "Standard Cup", "Clear the Standard Cup"},
+            {GPGSIds::achievement_advanced_cup_cleared, "Advanced Cup", "Clear the Advanced Cup"},
+            {GPGSIds::achievement_elite_cup_cleared, "Elite Cup", "Clear the Elite Cup"},
+            {GPGSIds::achievement_chaos_cup_cleared, "Chaos Cup", "Clear the Chaos Cup"},
+        };
+        return c;
+    }();
+    return client;
+}
+
+local::LocalAds& LocalAdClient() {
+    static local::LocalAds client;
+    return client;
+}
+
+void ResetServicesProcessState() {
+    GooglePlayManager::ResetProcessState();
+    AdManager::ResetProcessState();
+    SceneLoader::ResetProcessState();
+    LocalServices().ResetProcessState();
+    LocalAdClient().ResetProcessState();
+}
+
 void RegisterServicesScripts(Engine& engine) {
     (void)engine;
+    SetServices(&LocalServices());
+    SetAds(&LocalAdClient());
     ScriptRegistry::Get().Add("SceneLoader", [](ScriptContext& c) {
         auto* loader = c.object->AddScript<SceneLoader>();
         c.scene.onStart.push_back([loader] { loader->Start(); });

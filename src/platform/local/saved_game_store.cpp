@@ -1,0 +1,224 @@
+#include "platform/local/saved_game_store.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace platform::local {
+
+namespace {
+
+constexpr const char* kExt = ".savedgame";
+// A saved-game file is its data in base64 plus a little metadata.
+constexpr size_t kMaxFileBytes = kMaxSavedGameBytes / 3 * 4 + 64 * 1024;
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+const char* kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int B64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
+bool ValidSavedGameName(const std::string& name) {
+    if (name.empty() || name.size() > 100 || name[0] == '.') return false;
+    for (unsigned char c : name) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '.' || c == '_' || c == '~';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string Base64Encode(const std::vector<uint8_t>& in) {
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
+        out += kB64[v >> 18 & 63];
+        out += kB64[v >> 12 & 63];
+        out += kB64[v >> 6 & 63];
+        out += kB64[v & 63];
+    }
+    if (i < in.size()) {
+        uint32_t v = uint32_t(in[i]) << 16 | (i + 1 < in.size() ? uint32_t(in[i + 1]) << 8 : 0);
+        out += kB64[v >> 18 & 63];
+        out += kB64[v >> 12 & 63];
+        out += i + 1 < in.size() ? kB64[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> Base64Decode(const std::string& s) {
+    if (s.size() % 4 != 0) return std::nullopt;
+    std::vector<uint8_t> out;
+    out.reserve(s.size() / 4 * 3);
+    for (size_t i = 0; i < s.size(); i += 4) {
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = s[i + k];
+            if (c == '=' && i + 4 == s.size() && k >= 2) {
+                v[k] = 0;
+                ++pad;
+                continue;
+            }
+            if (pad) return std::nullopt;  // data after padding
+            v[k] = B64Value(c);
+            if (v[k] < 0) return std::nullopt;
+        }
+        uint32_t w = uint32_t(v[0]) << 18 | uint32_t(v[1]) << 12 | uint32_t(v[2]) << 6 | uint32_t(v[3]);
+        out.push_back(uint8_t(w >> 16));
+        if (pad < 2) out.push_back(uint8_t(w >> 8));
+        if (pad < 1) out.push_back(uint8_t(w));
+    }
+    return out;
+}
+
+std::string EncodeSavedGame(const SavedGameRecord& r) {
+    nlohmann::ordered_json j;
+    j["name"] = r.name;
+    j["revision"] = r.revision;
+    j["playedTimeMs"] = r.playedTimeMs;
+    j["description"] = r.description;
+    j["modified"] = r.modified;
+    j["data"] = Base64Encode(r.data);
+    // Descriptions come from the game; never let a stray byte stop a write.
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<SavedGameRecord> DecodeSavedGame(const std::string& text) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    auto str = [&](const char* k) { return j.contains(k) && j[k].is_string(); };
+    auto num = [&](const char* k) { return j.contains(k) && j[k].is_number_integer() && j[k].get<int64_t>() >= 0; };
+    if (!str("name") || !num("revision") || !num("playedTimeMs") || !str("data")) return std::nullopt;
+    SavedGameRecord r;
+    r.name = j["name"].get<std::string>();
+    r.revision = j["revision"].get<int64_t>();
+    r.playedTimeMs = j["playedTimeMs"].get<int64_t>();
+    if (str("description")) r.description = j["description"].get<std::string>();
+    if (str("modified")) r.modified = j["modified"].get<std::string>();
+    auto data = Base64Decode(j["data"].get<std::string>());
+    if (!data || data->size() > kMaxSavedGameBytes) return std::nullopt;
+    r.data = std::move(*data);
+    return r;
+}
+
+std::string SavedGameStore::MainPath(const std::string& name) const { return folder_ + "/" + name + kExt; }
+
+std::vector<std::string> SavedGameStore::VersionFiles(const std::string& name) const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder_, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string file = it->path().filename().string();
+        if (!EndsWith(file, kExt) || file.size() <= name.size() || file.compare(0, name.size(), name) != 0) continue;
+        char next = file[name.size()];
+        // Exactly the name, or the name and a separator: "CLOUD_SAVE2" is
+        // another saved game.
+        if (file.size() != name.size() + std::string(kExt).size() && next != '.' && next != ' ' && next != '(')
+            continue;
+        out.push_back(folder_ + "/" + file);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool SavedGameStore::MoveAside(const std::string& path, const std::string& suffix) {
+    for (int n = 1; n < 1000; ++n) {
+        std::string to = path + suffix + (n == 1 ? "" : "-" + std::to_string(n));
+        if (!files::Exists(to)) return files::Rename(path, to);
+    }
+    return false;
+}
+
+std::optional<SavedGameRecord> SavedGameStore::Open(const std::string& name, std::string& error) {
+    if (!ValidSavedGameName(name)) {
+        error = "bad saved-game name";
+        return std::nullopt;
+    }
+    files::Fs().MakeDirs(folder_);
+    const std::string main = MainPath(name);
+    struct Version {
+        std::string path;
+        SavedGameRecord record;
+    };
+    std::vector<Version> good;
+    for (const std::string& path : VersionFiles(name)) {
+        auto text = files::ReadAllText(path, kMaxFileBytes);
+        auto rec = text ? DecodeSavedGame(*text) : std::nullopt;
+        if (rec) good.push_back({path, std::move(*rec)});
+    }
+    if (good.empty()) {
+        SavedGameRecord fresh;
+        fresh.name = name;
+        return fresh;
+    }
+    // The longest total played time wins; on a tie the main file stays.
+    size_t best = 0;
+    for (size_t i = 1; i < good.size(); ++i) {
+        bool longer = good[i].record.playedTimeMs > good[best].record.playedTimeMs;
+        bool tieMain = good[i].record.playedTimeMs == good[best].record.playedTimeMs && good[i].path == main;
+        if (longer || tieMain) best = i;
+    }
+    SavedGameRecord winner = good[best].record;
+    winner.name = name;
+    if (good.size() > 1 || good[best].path != main) {
+        int64_t rev = 0;
+        for (auto& v : good) rev = std::max(rev, v.record.revision);
+        winner.revision = rev + 1;
+        // The versions that lose stay beside it under another name.
+        for (auto& v : good) {
+            if (v.path == main && &v != &good[best]) {
+                std::string aside = main + ".replaced";
+                for (int n = 2; files::Exists(aside) && n < 1000; ++n) aside = main + ".replaced-" + std::to_string(n);
+                if (!files::WriteAllTextAtomic(aside, EncodeSavedGame(v.record))) {
+                    error = "cannot keep the replaced version";
+                    return std::nullopt;
+                }
+            }
+        }
+        if (!Write(winner, error)) return std::nullopt;
+        for (auto& v : good)
+            if (v.path != main) MoveAside(v.path, ".replaced");
+    }
+    return winner;
+}
+
+bool SavedGameStore::Write(const SavedGameRecord& r, std::string& error) {
+    if (!ValidSavedGameName(r.name)) {
+        error = "bad saved-game name";
+        return false;
+    }
+    files::Fs().MakeDirs(folder_);
+    const std::string main = MainPath(r.name);
+    if (files::Exists(main)) {
+        auto text = files::ReadAllText(main, kMaxFileBytes);
+        if (!text || !DecodeSavedGame(*text)) {
+            if (!MoveAside(main, ".damaged")) {
+                error = "cannot move a damaged saved game aside";
+                return false;
+            }
+        }
+    }
+    WriteResult w = files::WriteAllTextAtomic(main, EncodeSavedGame(r));
+    if (!w) error = w.error;
+    return bool(w);
+}
+
+}  // namespace platform::local

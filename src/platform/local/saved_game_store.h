@@ -1,0 +1,65 @@
+// The local game-services client's saved games: one folder (by default
+// beside the save file; any folder works, also one a file-sync tool shares
+// between computers) with one file a saved game, "<name>.savedgame":
+//
+//   {"name":"CLOUD_SAVE","revision":3,"playedTimeMs":7800000,
+//    "description":"Saved game at 2026/12/23 12:10:00",
+//    "modified":"2026/12/23 12:10:00","data":"<base64>"}
+//
+// Other files "<name>.<anything>.savedgame" or "<name> <anything>.savedgame"
+// are further versions of the same saved game, as a sync tool leaves them
+// after edits on two computers ("CLOUD_SAVE.sync-conflict-....savedgame",
+// "CLOUD_SAVE (conflicted copy).savedgame"). Opening keeps the version with
+// the longest total played time and moves the others aside (".replaced").
+// A file that does not read as a saved game is never overwritten: it is
+// moved aside (".damaged") before anything takes its place.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::local {
+
+struct SavedGameRecord {
+    std::string name;
+    int64_t revision = 0;
+    int64_t playedTimeMs = 0;
+    std::string description;
+    std::string modified;
+    std::vector<uint8_t> data;
+};
+
+// The console's limits: names of 1 to 100 of A-Z a-z 0-9 - . _ ~, not
+// starting with "." (so a name can never leave the folder); data up to 3 MiB.
+bool ValidSavedGameName(const std::string& name);
+constexpr size_t kMaxSavedGameBytes = 3u << 20;
+
+std::string EncodeSavedGame(const SavedGameRecord& r);
+std::optional<SavedGameRecord> DecodeSavedGame(const std::string& text);
+
+std::string Base64Encode(const std::vector<uint8_t>& bytes);
+std::optional<std::vector<uint8_t>> Base64Decode(const std::string& text);
+
+class SavedGameStore {
+public:
+    explicit SavedGameStore(std::string folder) : folder_(std::move(folder)) {}
+    const std::string& Folder() const { return folder_; }
+    std::string MainPath(const std::string& name) const;
+
+    // The saved game as it stands after conflict resolution; a new, empty
+    // one when none is stored (or none of its versions reads). nullopt when
+    // the name is bad or resolving could not write its winner.
+    std::optional<SavedGameRecord> Open(const std::string& name, std::string& error);
+
+    // Writes the saved game whole (atomically); a damaged file in the way is
+    // moved aside first.
+    bool Write(const SavedGameRecord& r, std::string& error);
+
+private:
+    std::vector<std::string> VersionFiles(const std::string& name) const;
+    bool MoveAside(const std::string& path, const std::string& suffix);
+    std::string folder_;
+};
+
+}  // namespace platform::local
