@@ -1,6 +1,5 @@
 #include "presentation/query_controller.h"
 
-#include "platform/events.h"
 #include "presentation/controls.h"
 
 using namespace platform;
@@ -11,10 +10,9 @@ void QueryController::Start() {
     Change();
 }
 
+// Scene figures are decoration: they pose once and report nothing.
 void QueryController::Change() {
     if (!animator) return;
     animator->Play(myAnimation);
-    Emit("figure", Json{{"stand", gameObject->name}, {"action", "animate"}, {"code", myAnimation}});
     face->ShowFace(myFace);
-    Emit("figure", Json{{"stand", gameObject->name}, {"action", "face"}, {"code", myFace}});
 }

@@ -1,0 +1,65 @@
+// The title logo's rocking and the steady spin of pictures.
+#include "stage.h"
+
+using namespace platform;
+using stage::Stage;
+
+namespace {
+
+float WorldZ(const Object* o) { return o->WorldRotation().AngleZDegrees(); }
+
+}  // namespace
+
+TEST(LogoRotator, RocksTwentyFiveDegreesEachWay) {
+    struct Case {
+        double t;
+        float degrees;
+    };
+    const Case cases[] = {{kPi / 6, 12.5f}, {kPi / 2, 25}, {kPi, 0}, {3 * kPi / 2, -25}, {2 * kPi, 0}};
+    const int steps = 240;  // frames per quarter period
+    Stage s(kPi / 2 / steps);
+    // Under a turned parent: the orientation in the world is what is set.
+    Object* tilted = s.scene->Root()->AddChild("Tilted");
+    tilted->localRotation = Quat::AngleAxis(40, {0, 0, 1});
+    LogoRotator* logo = s.AddRotator<LogoRotator>(tilted);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        // The first frame adds its frame time too: t counts frames run.
+        while (logo->t < c.t - s.dt / 2) s.Frame();
+        EXPECT_NEAR(logo->t, c.t, 1e-3);
+        EXPECT_NEAR(WorldZ(logo->gameObject), c.degrees, 0.02f);
+    }
+}
+
+TEST(LogoRotator, TurnsTowardPositiveAnglesFirstAndIsSetNotAdded) {
+    Stage s(0.1);
+    LogoRotator* logo = s.AddRotator<LogoRotator>();
+    s.Frame();
+    float first = WorldZ(logo->gameObject);
+    EXPECT_GT(first, 0);
+    EXPECT_NEAR(first, 25 * std::sin(0.1f), 1e-3);
+    // Something else turning the logo in between does not carry over.
+    logo->gameObject->localRotation = Quat::AngleAxis(170, {0, 0, 1});
+    s.Frame();
+    EXPECT_NEAR(WorldZ(logo->gameObject), 25 * std::sin(0.2f), 1e-3);
+}
+
+TEST(SpriteRotator, SpinsAtItsSpeed) {
+    struct Case {
+        float speed;
+        double t;
+        float degrees;
+    };
+    const Case cases[] = {{90, 1, 90}, {90, 2, 180}, {-90, 1, -90}, {0, 2, 0}, {45, 2, 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << " deg/s at " << c.t << " s");
+        Stage s(0.05);
+        SpriteRotator* r = s.AddRotator<SpriteRotator>();
+        r->speed = c.speed;
+        while (r->t < c.t - s.dt / 2) s.Frame();
+        float z = WorldZ(r->gameObject);
+        // 180 and -180 are the same half turn
+        if (std::fabs(std::fabs(c.degrees) - 180) < 1e-3) z = std::fabs(z);
+        EXPECT_NEAR(z, c.degrees, 0.02f);
+    }
+}
