@@ -28,9 +28,9 @@ protected:
         GooglePlayManager::ResetProcessState();
     }
 
-    std::string SaveFile() const { return dir.path + "/Save.data"; }
-    std::string ReadSave() const { return platform::files::ReadAllText(SaveFile()).value_or("<missing>"); }
-    void WriteSave(const std::string& text) const { ASSERT_TRUE(platform::files::WriteAllTextAtomic(SaveFile(), text)); }
+    std::string SavePath() const { return dir.path + "/Save.data"; }
+    std::string ReadSave() const { return platform::files::ReadAllText(SavePath()).value_or("<missing>"); }
+    void WriteSave(const std::string& text) const { ASSERT_TRUE(platform::files::WriteAllTextAtomic(SavePath(), text)); }
 
     testing_support::TempDir dir;
     platform::ScriptedRandom random{12345};

@@ -1,0 +1,297 @@
+// The save file: the exact text, what the reader takes and refuses, where a
+// record comes from, and that an unreadable save is never lost.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "data_support.h"
+#include "platform/engine.h"
+
+namespace {
+
+using platform::files::ReadAllText;
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+    size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+// Files in the folder other than Save.data, by name.
+std::vector<std::string> OtherFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != ".." && n != "Save.data") names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string kNewRecord = R"({"gold":0,"rarity":1,"date":"NEW","units":[]})";
+const std::string kMove = R"({"name":"SwiftKick","type":0,"amount":50,"rate":87,"animation":106})";
+
+class SaveFile : public DataTest {};
+
+TEST_F(SaveFile, NewRecordLoadsAndSavesAsTheNewRecordText) {
+    DataManager d = DataManager::Load();
+    EXPECT_EQ(d.gold, 0);
+    EXPECT_EQ(d.rarity, 1);
+    EXPECT_EQ(d.date, "NEW");
+    EXPECT_TRUE(d.units.empty());
+    EXPECT_FALSE(platform::files::Exists(SavePath())) << "loading writes nothing";
+    d.Save();
+    EXPECT_EQ(ReadSave(), kNewRecord);
+}
+
+TEST_F(SaveFile, ExampleRecordLoadsAndSavesBackByteForByte) {
+    WriteSave(kExampleSave);
+    DataManager d = DataManager::Load();
+    EXPECT_EQ(d.gold, 15);
+    EXPECT_EQ(d.rarity, 2);
+    EXPECT_EQ(d.date, "2019/03/07");
+    ASSERT_EQ(d.units.size(), 1u);
+    const auto& u = *d.units[0];
+    EXPECT_EQ(u.selected, 1);
+    EXPECT_EQ(u.name, "Aiko");
+    EXPECT_EQ(u.hp, 187);
+    ASSERT_EQ(u.moves.size(), 2u);
+    EXPECT_EQ(u.moves[1].name, "HolyMend");
+    EXPECT_EQ(u.moves[1].Tooltip(), "Recover 60 HP.");
+    EXPECT_EQ(d.GetSelectedUnits()[0], d.units[0].get());
+    WriteSave("overwritten");
+    d.Save();
+    EXPECT_EQ(ReadSave(), kExampleSave);
+}
+
+TEST_F(SaveFile, ReaderTakesOtherKeyOrdersExtraKeysAndWhitespace) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"record keys reversed",
+         Replace(Replace(kExampleSave, R"({"gold":15,"rarity":2,"date":"2019/03/07",)", "{"), "]}]}",
+                 R"(]}],"date":"2019/03/07","rarity":2,"gold":15})")},
+        {"unit keys shuffled", Replace(kExampleSave, R"("selected":1,"name":"Aiko","model":12,)",
+                                       R"("model":12,"name":"Aiko","selected":1,)")},
+        {"move keys shuffled", Replace(kExampleSave, kMove,
+                                       R"({"animation":106,"rate":87,"amount":50,"type":0,"name":"SwiftKick"})")},
+        {"extra keys of every kind",
+         Replace(Replace(Replace(kExampleSave, R"({"gold":15,)",
+                                 R"({"version":3,"gold":15,"meta":{"a":[1,{"b":null}],"c":"d"},"x":[[],{}],)"),
+                         R"("face":5,)", R"("face":5,"face2":true,"tags":["new"],)"),
+                 R"("rate":87,)", R"("rate":87,"note":1.5,"moves":{"odd":1},)")},
+        {"whitespace everywhere",
+         "\n\t{ \"gold\" : 15 ,\r\n \"rarity\":2, \"date\" :\"2019/03/07\",\"units\" : [ {\"selected\": 1,"
+         " \"name\":\"Aiko\",\"model\":12,\"animation\":105,\"face\":5,\"rarity\":2,\"hp\":187,\n"
+         "  \"moves\":[ {\"name\":\"SwiftKick\",\"type\":0,\"amount\":50,\"rate\":87,\"animation\":106} ,\n"
+         "  {\"name\":\"HolyMend\",\"type\":1,\"amount\":60,\"rate\":75,\"animation\":54}\t]\n} ] }  \n"},
+        {"byte-order mark", "\xEF\xBB\xBF" + kExampleSave},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        try {
+            EXPECT_EQ(DataManager::FromSaveText(text).ToSaveText(), kExampleSave) << text;
+        } catch (const DataManager::LoadError& e) {
+            ADD_FAILURE() << e.what() << "\n" << text;
+        }
+    }
+}
+
+TEST_F(SaveFile, ValuesAtTheEdgesOfTheirRangesAreKept) {
+    std::string six;
+    for (int i = 0; i < 6; ++i) six += (i ? "," : "") + kMove;
+    const std::vector<std::pair<std::string, std::string>> edits = {
+        {R"("gold":15)", R"("gold":2147483647)"}, {R"("gold":15)", R"("gold":0)"},
+        {R"("rarity":2,"date")", R"("rarity":5,"date")"}, {R"("date":"2019/03/07")", R"("date":"")"},
+        {R"("selected":1)", R"("selected":0)"},   {R"("selected":1)", R"("selected":4)"},
+        {R"("model":12)", R"("model":0)"},        {R"("model":12)", R"("model":54)"},
+        {R"("face":5)", R"("face":0)"},           {R"("face":5)", R"("face":6)"},
+        {R"("rarity":2,"hp")", R"("rarity":1,"hp")"}, {R"("rarity":2,"hp")", R"("rarity":5,"hp")"},
+        {R"("hp":187)", R"("hp":1)"},             {R"("hp":187)", R"("hp":999)"},
+        {R"("animation":105)", R"("animation":-2147483648)"},
+        {R"("animation":106)", R"("animation":2147483647)"},
+        {R"("type":0)", R"("type":9)"},           {R"("amount":50)", R"("amount":350)"},
+        {R"("rate":87)", R"("rate":0)"},          {R"("rate":87)", R"("rate":200)"},
+        {R"("name":"Aiko")", "\"name\":\"Zo\xC3\xAB \xE2\x98\x85\""},
+        {R"("name":"Aiko")", R"("name":"quote\" back\\ tab\t")"},
+        {kMove + R"(,{"name":"HolyMend","type":1,"amount":60,"rate":75,"animation":54})", six},
+    };
+    for (const auto& [from, to] : edits) {
+        const std::string text = Replace(kExampleSave, from, to);
+        try {
+            EXPECT_EQ(DataManager::FromSaveText(text).ToSaveText(), text);
+        } catch (const DataManager::LoadError& e) {
+            ADD_FAILURE() << to << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(SaveFile, ReaderRefusesWhatCouldNotBeTheGamesRecord) {
+    std::string seven;
+    for (int i = 0; i < 7; ++i) seven += (i ? "," : "") + kMove;
+    const std::string units = R"("units":[)";
+    const std::vector<std::pair<std::string, std::string>> edits = {
+        // wrong types
+        {R"("gold":15)", R"("gold":"15")"}, {R"("gold":15)", R"("gold":15.0)"}, {R"("gold":15)", R"("gold":1e1)"},
+        {R"("gold":15)", R"("gold":true)"}, {R"("gold":15)", R"("gold":null)"}, {R"("gold":15)", R"("gold":[15])"},
+        {R"("date":"2019/03/07")", R"("date":20190307)"}, {units, R"("units":{},"x":[)"},
+        {units, R"("units":[1,)"}, {units, R"("units":[[],)"}, {R"("moves":[)", R"("moves":[null,)"},
+        {R"("name":"Aiko")", R"("name":{"first":"Aiko"})"},
+        // out of int32
+        {R"("gold":15)", R"("gold":2147483648)"}, {R"("hp":187)", R"("hp":-2147483649)"},
+        {R"("animation":105)", R"("animation":99999999999999999999999)"},
+        // values the game cannot hold
+        {R"("gold":15)", R"("gold":-1)"},
+        {R"("rarity":2,"date")", R"("rarity":0,"date")"}, {R"("rarity":2,"date")", R"("rarity":6,"date")"},
+        {R"("selected":1)", R"("selected":5)"}, {R"("selected":1)", R"("selected":-1)"},
+        {R"("model":12)", R"("model":55)"}, {R"("model":12)", R"("model":-1)"},
+        {R"("face":5)", R"("face":7)"}, {R"("face":5)", R"("face":-1)"},
+        {R"("rarity":2,"hp")", R"("rarity":0,"hp")"}, {R"("rarity":2,"hp")", R"("rarity":6,"hp")"},
+        {R"("hp":187)", R"("hp":0)"}, {R"("hp":187)", R"("hp":1000)"},
+        {R"("amount":50)", R"("amount":351)"}, {R"("amount":50)", R"("amount":-1)"},
+        {R"("rate":87)", R"("rate":201)"}, {R"("rate":87)", R"("rate":-1)"},
+        {kMove + R"(,{"name":"HolyMend","type":1,"amount":60,"rate":75,"animation":54})", ""},
+        {kMove + R"(,{"name":"HolyMend","type":1,"amount":60,"rate":75,"animation":54})", seven},
+        // not a record at all, or not JSON
+        {kExampleSave, ""}, {kExampleSave, "   \n"}, {kExampleSave, "null"}, {kExampleSave, "[]"},
+        {kExampleSave, "\"Save\""}, {kExampleSave, "42"}, {kExampleSave, kExampleSave + kExampleSave},
+        {kExampleSave, kExampleSave + "x"}, {R"("name":"Aiko")", "\"name\":\"Ai\xFFko\""},
+        {R"("name":"Aiko")", "\"name\":\"Ai\nko\""}, {"{\"gold\"", "{\"gold\"\x01"},
+    };
+    for (const auto& [from, to] : edits) {
+        const std::string text = Replace(kExampleSave, from, to);
+        EXPECT_THROW(DataManager::FromSaveText(text), DataManager::LoadError) << text;
+    }
+    // Every cut short text, and every text missing one of its keys.
+    for (size_t n = 0; n < kExampleSave.size(); ++n)
+        EXPECT_THROW(DataManager::FromSaveText(kExampleSave.substr(0, n)), DataManager::LoadError) << n;
+    for (const char* key : {"gold", "rarity", "date", "units", "selected", "name", "model", "animation", "face",
+                            "hp", "moves", "type", "amount", "rate"}) {
+        // Renaming one occurrence leaves the object without that key.
+        for (size_t at = kExampleSave.find(std::string("\"") + key + "\""); at != std::string::npos;
+             at = kExampleSave.find(std::string("\"") + key + "\"", at + 1)) {
+            std::string text = kExampleSave;
+            text.insert(at + 1, "_");
+            EXPECT_THROW(DataManager::FromSaveText(text), DataManager::LoadError) << text;
+        }
+    }
+}
+
+TEST_F(SaveFile, DeepOrHugeNestingIsRefusedCheaply) {
+    for (size_t depth : {33u, 1000u, 1000000u}) {
+        std::string deep = std::string(depth, '[') + std::string(depth, ']');
+        const std::string text = Replace(kExampleSave, R"({"gold":15,)", R"({"x":)" + deep + R"(,"gold":15,)");
+        EXPECT_THROW(DataManager::FromSaveText(text), DataManager::LoadError) << depth;
+        EXPECT_THROW(DataManager::FromSaveText(std::string(depth, '{')), DataManager::LoadError);
+    }
+    // Within the limit an extra value may nest.
+    const std::string ok = Replace(kExampleSave, R"({"gold":15,)", R"({"x":[[[[[{"y":[[]]}]]]]],"gold":15,)");
+    EXPECT_EQ(DataManager::FromSaveText(ok).ToSaveText(), kExampleSave);
+}
+
+TEST_F(SaveFile, CloudCopyWinsWhenFlaggedAndAFailedCloudLoadFallsBackToTheFile) {
+    WriteSave(kExampleSave);
+    GooglePlayManager::loadFromCloud = true;
+    GooglePlayManager::cloudSave = R"({"gold":900,"rarity":4,"date":"2019/03/08","units":[]})";
+    EXPECT_EQ(DataManager::Load().gold, 900);
+
+    GooglePlayManager::cloudSave = "";
+    EXPECT_THROW(DataManager::Load(), DataManager::LoadError);
+    EXPECT_TRUE(GooglePlayManager::loadFromCloud) << "Load leaves the flag to the caller";
+    EXPECT_EQ(ReadSave(), kExampleSave) << "a bad cloud copy leaves the file alone";
+    EXPECT_TRUE(OtherFiles(dir.path).empty()) << "an empty cloud copy has nothing to keep";
+
+    GooglePlayManager::loadFromCloud = false;  // the start-up recovery
+    EXPECT_EQ(DataManager::Load().gold, 15);
+}
+
+TEST_F(SaveFile, DamagedSaveIsKeptAsideNotOverwritten) {
+    const std::string damaged = kExampleSave.substr(0, 60);
+    WriteSave(damaged);
+    EXPECT_THROW(DataManager::Load(), DataManager::LoadError);
+    ASSERT_EQ(OtherFiles(dir.path), std::vector<std::string>{"Save.data.unreadable-20190307-103000"});
+    const std::string aside = dir.path + "/Save.data.unreadable-20190307-103000";
+    EXPECT_EQ(ReadAllText(aside), damaged);
+
+    // The start-up recovery takes a new record; its saves leave the kept file be.
+    DataManager fresh;
+    fresh.AddNewUnit(1);
+    EXPECT_EQ(ReadAllText(aside), damaged);
+    EXPECT_NO_THROW(DataManager::Load());
+
+    // A second damaged save in the same second gets a name of its own.
+    WriteSave(R"({"gold":15,"rarity":9,"date":"NEW","units":[]})");
+    EXPECT_THROW(DataManager::Load(), DataManager::LoadError);
+    EXPECT_EQ(OtherFiles(dir.path), (std::vector<std::string>{"Save.data.unreadable-20190307-103000",
+                                                              "Save.data.unreadable-20190307-103000-2"}));
+    EXPECT_EQ(DataManager::Load().units.size(), 0u) << "nothing left: a new record";
+}
+
+TEST_F(SaveFile, UnreadableCloudCopyIsKeptAsideToo) {
+    GooglePlayManager::loadFromCloud = true;
+    GooglePlayManager::cloudSave = R"({"gold":"lots"})";
+    EXPECT_THROW(DataManager::Load(), DataManager::LoadError);
+    ASSERT_EQ(OtherFiles(dir.path), std::vector<std::string>{"CloudSave.data.unreadable-20190307-103000"});
+    EXPECT_EQ(ReadAllText(dir.path + "/CloudSave.data.unreadable-20190307-103000"), GooglePlayManager::cloudSave);
+}
+
+TEST_F(SaveFile, SaveThatCannotBeReadAtAllIsKeptAside) {
+    ASSERT_EQ(mkdir(SavePath().c_str(), 0700), 0);  // not a file the reader can take
+    EXPECT_THROW(DataManager::Load(), DataManager::LoadError);
+    EXPECT_FALSE(platform::files::Exists(SavePath()));
+    EXPECT_EQ(OtherFiles(dir.path).size(), 1u);
+}
+
+// Fails the rename that puts a new save in place, as a crash or a full disk
+// would stop it.
+class FailingRename : public platform::PosixFileSystem {
+public:
+    bool Rename(const std::string& from, const std::string& to, std::string& error) override {
+        if (to.size() >= 9 && to.compare(to.size() - 9, 9, "Save.data") == 0) {
+            error = "disk full";
+            return false;
+        }
+        return PosixFileSystem::Rename(from, to, error);
+    }
+};
+
+TEST_F(SaveFile, EverySaveEmitsItsTextAndAFailedWriteLeavesThePreviousSaveWhole) {
+    platform::Engine engine;
+    engine.events.capture = true;
+    WriteSave(kExampleSave);
+    DataManager d = DataManager::Load();
+    d.gold = 99;
+    d.Save();
+    ASSERT_EQ(engine.events.captured.size(), 1u);
+    EXPECT_EQ(engine.events.captured[0].kind, "save");
+    EXPECT_EQ(engine.events.captured[0].fields["text"], ReadSave());
+    EXPECT_FALSE(engine.events.captured[0].fields.contains("error"));
+
+    FailingRename failing;
+    platform::files::SetFileSystem(&failing);
+    d.gold = 12345;
+    d.Save();
+    platform::files::SetFileSystem(nullptr);
+    EXPECT_EQ(DataManager::Load().gold, 99);
+    EXPECT_TRUE(OtherFiles(dir.path).empty()) << "no temporary file left behind";
+    ASSERT_EQ(engine.events.captured.size(), 2u);
+    EXPECT_EQ(engine.events.captured[1].fields["text"], d.ToSaveText());
+    EXPECT_EQ(engine.events.captured[1].fields["error"], "disk full");
+}
+
+TEST_F(SaveFile, NamesThatAreNotUtf8InMemoryStillSave) {
+    DataManager d;
+    auto u = std::make_unique<DataManager::Unit>(2);
+    u->name = "Ai\xFFko";
+    d.units.push_back(std::move(u));
+    EXPECT_NO_THROW(d.Save());
+    EXPECT_NO_THROW(DataManager::Load());
+}
+
+}  // namespace
