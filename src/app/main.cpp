@@ -12,6 +12,9 @@ namespace app {
 int RunWindow(const Options& opts);
 }
 #endif
+namespace app {
+int MonkeyMain(const Options& opts);  // app/monkey.h
+}
 
 int main(int argc, char** argv) {
     app::Options opts;
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
         if (opts.headless) {
             auto& reg = app::SessionRegistry::Get();
             (void)reg;
+            if (opts.script.empty() && opts.extra.count("monkey")) return app::MonkeyMain(opts);
             if (opts.script.empty()) {
                 std::fprintf(stderr, "chibicup: --headless needs --script FILE (see --help)\n");
                 return 2;

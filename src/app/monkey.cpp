@@ -1,0 +1,413 @@
+#include "app/monkey.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <algorithm>
+#include <set>
+
+#include "app/monkey_checks.h"
+#include "app/monkey_disk.h"
+#include "battle/battle_system.h"
+#include "data/data_manager.h"
+#include "flow/game_controller.h"
+#include "platform/clients.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/random.h"
+#include "presentation/chest_maker.h"
+#include "services/ad_manager.h"
+#include "services/google_play_manager.h"
+#include "services/scene_loader.h"
+
+namespace app {
+
+using namespace platform;
+
+namespace {
+
+// The ad client during a monkey run: every video ends later with an outcome
+// the monkey picks, so that each outcome meets the continue offer.
+class MonkeyAds : public AdClient {
+public:
+    SeededRandom* rng = nullptr;
+    MonkeyReport* report = nullptr;
+    void Initialize(const std::string&, bool) override {}
+    void Show(const std::string& placement, ShowOptions options) override {
+        static const ShowResult kResults[] = {ShowResult::Finished, ShowResult::Skipped, ShowResult::Failed};
+        ShowResult r = kResults[rng->Below(3)];
+        float delay = 0.2f + float(rng->Below(30)) / 10.0f;  // the video, or the failure to load one
+        Engine* e = Engine::Current();
+        if (!e) return;
+        e->Post(
+            [this, placement, r, cb = std::move(options.resultCallback)] {
+                if (r == ShowResult::Finished) ++report->adFinished;
+                if (r == ShowResult::Skipped) ++report->adSkipped;
+                if (r == ShowResult::Failed) ++report->adFailed;
+                Emit("monkey", Json{{"action", "ad"}, {"result", ToString(r)}});
+                if (cb) cb(r);
+            },
+            delay);
+    }
+};
+
+struct FrameView {
+    int cameras = 0;
+    std::vector<Object*> chests;
+    std::vector<Object*> buttons;  // reachable, in drawing order
+};
+
+// One walk over the shown part of the scene: the enabled cameras, the chests
+// on show, and the buttons a player could tap (shown, enabled, and on top at
+// their centre: a popup's panel covers the buttons under it).
+FrameView Look(Scene& scene, const std::set<std::string>& chestNames) {
+    FrameView v;
+    Rect root{0, 0, scene.refWidth, scene.refHeight};
+    struct Target {
+        Object* o;
+        Rect r;
+    };
+    std::vector<Target> targets;
+    std::vector<Object*> candidates;
+    // A chest on show is a clone of a chest template: free-standing, at the
+    // top of the tree, under the template's name (scenery may have lids too).
+    std::function<void(Object*, bool)> walk = [&](Object* o, bool inChest) {
+        if (!o->ActiveSelf()) return;
+        bool chest = inChest || (o->Parent() == scene.Root() && chestNames.count(o->name));
+        if (o->camera && o->camera->enabled) ++v.cameras;
+        if (o->lid && chest) v.chests.push_back(o);
+        if (o->isUI && ((o->picture && o->picture->raycast) || o->button)) {
+            targets.push_back({o, o->ScreenRect(root)});
+            if (o->button && o->button->interactable) candidates.push_back(o);
+        }
+        for (auto& c : o->Children()) walk(c.get(), chest);
+    };
+    for (auto& c : scene.Root()->Children()) walk(c.get(), false);
+    for (Object* b : candidates) {
+        Rect r = b->ScreenRect(root);
+        if (r.w <= 0 || r.h <= 0) continue;
+        Vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
+        Object* top = nullptr;
+        for (auto it = targets.rbegin(); it != targets.rend(); ++it)
+            if (it->r.Contains(centre)) {
+                top = it->o;
+                break;
+            }
+        for (Object* o = top; o; o = o->Parent())
+            if (o == b) {
+                v.buttons.push_back(b);
+                break;
+            }
+    }
+    return v;
+}
+
+class Monkey {
+public:
+    Monkey(const MonkeyConfig& c, std::function<void(const std::string&)> out) : cfg_(c), out_(std::move(out)) {
+        rng_.Seed(c.seed * 0x9E3779B97F4A7C15ull + 0x5EEDull);
+        ads_.rng = &rng_;
+        ads_.report = &rep_;
+    }
+
+    MonkeyReport Run();
+
+private:
+    void Fail(const std::string& invariant, const std::string& detail) {
+        if (!rep_.ok) return;
+        rep_.ok = false;
+        rep_.invariant = invariant;
+        rep_.detail = detail;
+    }
+    bool InMain() {
+        Scene* sc = session_->scene();
+        return sc && sc->Name() == "Main" && sc->started && GameController::singleton &&
+               GameController::singleton->scene == sc;
+    }
+    void Install();
+    void CheckFrame(double dt);
+    void Act();
+    void Restart();
+    void OnSaveWritten(const std::string& path);
+
+    MonkeyConfig cfg_;
+    std::function<void(const std::string&)> out_;
+    MonkeyReport rep_;
+    SeededRandom rng_;
+    MonkeyAds ads_;
+    FaultyDisk disk_;
+    std::unique_ptr<Session> session_;
+    std::string savePath_;
+    std::string lastWritten_;     // the last save text that reached the disk
+    bool loadChecked_ = false;    // the record of this run compared with the disk
+    double stuckFor_ = 0, idleFor_ = 0;
+    double faultUntil_ = -1;
+    FrameView view_;
+    std::set<std::string> chestNames_;
+};
+
+void Monkey::Install() {
+    // Every run of the app gets the monkey's ad client; the services' own
+    // clients stay as the composition root made them.
+    SetAds(&ads_);
+    session_->out = [this](const std::string& line) {
+        rep_.lastEvents.push_back(line);
+        while (rep_.lastEvents.size() > cfg_.keepEvents) rep_.lastEvents.pop_front();
+        if (out_) out_(line);
+    };
+}
+
+void Monkey::OnSaveWritten(const std::string& path) {
+    if (path != savePath_) return;
+    ++rep_.saves;
+    auto text = files::ReadAllText(path);
+    if (!text) return Fail("save reads back", "the save file cannot be read right after it was written");
+    lastWritten_ = *text;
+    std::string again;
+    try {
+        again = DataManager::FromSaveText(*text).ToSaveText();
+    } catch (const std::exception& e) {
+        return Fail("save reads back", std::string("the written save does not load: ") + e.what() + "\n  " + *text);
+    }
+    if (!InMain()) return;
+    std::string mem = GameController::data.ToSaveText();
+    if (again != mem || *text != mem)
+        Fail("save reads back", "the file and the record in memory differ\n  file:   " + *text + "\n  memory: " + mem);
+}
+
+void Monkey::Restart() {
+    ++rep_.restarts;
+    Emit("monkey", Json{{"action", "restart"}});
+    // A fresh process: nothing process-wide survives, only the data folder.
+    GooglePlayManager::ResetProcessState();
+    AdManager::ResetProcessState();
+    SceneLoader::ResetProcessState();
+    session_->Restart();
+    // Each run of the app draws anew, as a phone's would.
+    session_->engine().random.Seed(rng_.Next() | (uint64_t(rng_.Next()) << 32));
+    Install();
+    loadChecked_ = false;
+    stuckFor_ = idleFor_ = 0;
+}
+
+void Monkey::Act() {
+    uint32_t roll = rng_.Below(1000);
+    if (roll < 4) return Restart();
+    if (roll < 10) {
+        Clock::AddDays(1);
+        ++rep_.days;
+        Emit("monkey", Json{{"action", "day"}, {"date", Clock::LocalDate()}});
+        return;
+    }
+    if (cfg_.faults && roll < 16 && faultUntil_ < 0) {
+        // The disk fills up (or fails) for a while, from a few steps on.
+        static const int kErrs[] = {ENOSPC, EIO, EROFS};
+        int err = kErrs[rng_.Below(3)];
+        disk_.FailAt(disk_.Steps() + 1 + rng_.Below(7), err, true);
+        faultUntil_ = rep_.gameSeconds + 5 + rng_.Below(60);
+        ++rep_.writeFaults;
+        Emit("monkey", Json{{"action", "disk"}, {"error", std::strerror(err)}});
+        return;
+    }
+    if (view_.buttons.empty()) return;
+    Object* b = view_.buttons[rng_.Below(uint32_t(view_.buttons.size()))];
+    ++rep_.taps;
+    Emit("monkey", Json{{"action", "tap"}, {"path", b->Path()}});
+    session_->engine().QueuePress(b);
+}
+
+void Monkey::CheckFrame(double dt) {
+    Scene* sc = session_->scene();
+    if (!sc) return;
+    bool main = InMain();
+    if (main && ChestMaker::singleton && chestNames_.empty())
+        for (Object* t : ChestMaker::singleton->modelTemplates)
+            if (t) chestNames_.insert(t->name);
+    view_ = Look(*sc, chestNames_);
+    if (!main) return;  // the boot scene: only "never stuck" below
+
+    if (!loadChecked_) {
+        loadChecked_ = true;
+        ++rep_.loadsChecked;
+        // What this run started with is what the disk held: nothing saved
+        // is lost by a restart. (A cloud copy, when read, wins instead.)
+        if (!GooglePlayManager::loadFromCloud) {
+            std::string expect = lastWritten_.empty() ? DataManager().ToSaveText() : lastWritten_;
+            std::string got = GameController::data.ToSaveText();
+            if (got != expect)
+                return Fail("restart keeps the record",
+                            "the record after a restart differs from the save file\n  file:   " + expect +
+                                "\n  loaded: " + got);
+        }
+    }
+
+    std::string why = CheckRecord(GameController::data, GameController::selectedUnits);
+    if (!why.empty()) return Fail("record", why);
+    GameController& gc = *GameController::singleton;
+    if (gc.unitPreviewUI && gc.unitPreviewUI->ActiveInHierarchy() && gc.selectedUnit) {
+        why = CheckUnit(*gc.selectedUnit);
+        if (!why.empty()) return Fail("shown unit", "preview: " + why);
+    }
+    if (BattleSystem* b = gc.battle; b && gc.battleUI && gc.battleUI->ActiveInHierarchy() && b->playerUnit &&
+                                         b->enemyUnit) {
+        why = CheckBattle(*b);
+        if (!why.empty()) return Fail("battle", why);
+    }
+    if (view_.cameras != 1) return Fail("one camera", std::to_string(view_.cameras) + " cameras are enabled");
+    if (view_.chests.size() > 1) {
+        std::string where;
+        for (Object* c : view_.chests) where += " " + c->Path();
+        return Fail("one chest", std::to_string(view_.chests.size()) + " chests are shown:" + where);
+    }
+
+    Engine& e = session_->engine();
+    bool pending = e.scheduler.Pending() > 0 || e.PostedPending() > 0 || e.PendingLoad() != nullptr;
+    if (view_.buttons.empty()) {
+        idleFor_ += dt;
+        stuckFor_ = pending ? 0 : stuckFor_ + dt;
+    } else {
+        idleFor_ = stuckFor_ = 0;
+    }
+    if (stuckFor_ > cfg_.stuckSeconds)
+        return Fail("never stuck", "no button to tap and nothing pending for " + Events::FormatTime(stuckFor_) + " s");
+    if (idleFor_ > cfg_.idleSeconds)
+        return Fail("never stuck", "no button to tap for " + Events::FormatTime(idleFor_) + " s");
+}
+
+MonkeyReport Monkey::Run() {
+    std::string dir = cfg_.dataDir;
+    bool ownDir = dir.empty();
+    if (ownDir) {
+        char tmpl[] = "/tmp/chibi-monkey-XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            Fail("setup", "cannot make a temporary data folder");
+            return rep_;
+        }
+        dir = tmpl;
+    }
+    files::SetFileSystem(&disk_);
+    disk_.onReplaced = [this](const std::string& p) { OnSaveWritten(p); };
+
+    Options o;
+    o.headless = true;
+    o.dataDir = dir;
+    o.seed = cfg_.seed;
+    o.frameTime = cfg_.frameTime;
+    o.date = cfg_.date;
+    Clock::UseSetTime(CivilTime{});
+    try {
+        session_ = std::make_unique<Session>(o);
+        savePath_ = DataManager::SavePath();
+        Install();
+        session_->EnsureStarted();
+        if (!files::Exists(savePath_) && rng_.Below(2) == 1) {
+            // Half the runs start from a well-played record, so that every cup
+            // and the continue offer come up within minutes.
+            DataManager d;
+            d.gold = int(rng_.Below(200001));
+            int n = 4 + int(rng_.Below(6));
+            for (int i = 0; i < n; ++i) {
+                int r = 1 + int(rng_.Below(5));
+                auto u = std::make_unique<DataManager::Unit>(r);
+                u->selected = i < 4 ? i + 1 : 0;
+                d.rarity = std::max(d.rarity, r);
+                d.units.push_back(std::move(u));
+            }
+            d.SortUnits();
+            if (!files::WriteAllTextAtomic(savePath_, d.ToSaveText())) Fail("setup", "cannot write the first record");
+            Emit("monkey", Json{{"action", "start"}, {"record", "played"}});
+        }
+        if (auto t = files::ReadAllText(savePath_)) lastWritten_ = *t;  // what the first start must load
+        const double total = cfg_.minutes * 60;
+        double nextAct = 0.2 + rng_.Below(1801) / 1000.0;
+        Flicks last = session_->engine().Now();
+        while (rep_.ok && rep_.gameSeconds < total) {
+            session_->RunFrames(1);
+            Flicks now = session_->engine().Now();
+            double dt = FlicksToSeconds(now - last);
+            last = now;
+            rep_.gameSeconds += dt;
+            rep_.runSeconds = FlicksToSeconds(now);
+            ++rep_.frames;
+            CheckFrame(dt);
+            if (!rep_.ok) break;
+            if (faultUntil_ >= 0 && rep_.gameSeconds >= faultUntil_) {
+                disk_.Heal();
+                faultUntil_ = -1;
+                Emit("monkey", Json{{"action", "disk"}, {"error", "none"}});
+            }
+            if (rep_.gameSeconds >= nextAct) {
+                Act();
+                last = session_->engine().Now();  // a restart begins a new game clock
+                nextAct = rep_.gameSeconds + 0.2 + rng_.Below(1801) / 1000.0;
+            }
+        }
+    } catch (const std::exception& e) {
+        Fail("no crash", std::string("exception: ") + e.what());
+    }
+    session_.reset();
+    SetAds(nullptr);
+    files::SetFileSystem(nullptr);
+    if (ownDir) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    return rep_;
+}
+
+}  // namespace
+
+std::string MonkeyReport::Summary(uint64_t seed) const {
+    Json j{{"monkey", ok ? "ok" : "broken"},
+           {"seed", seed},
+           {"minutes", std::round(gameSeconds / 60 * 1000) / 1000},
+           {"frames", frames},
+           {"taps", taps},
+           {"restarts", restarts},
+           {"days", days},
+           {"saves", saves},
+           {"loadsChecked", loadsChecked},
+           {"ads", Json{{"finished", adFinished}, {"skipped", adSkipped}, {"failed", adFailed}}},
+           {"diskFaults", writeFaults}};
+    if (!ok) j["invariant"] = invariant;
+    return j.dump();
+}
+
+std::string MonkeyReport::Failure(uint64_t seed) const {
+    std::string s = "monkey: invariant broken: " + invariant + "\n  " + detail + "\n";
+    s += "  seed " + std::to_string(seed) + ", game time " + Events::FormatTime(gameSeconds) + " s in all, " +
+         Events::FormatTime(runSeconds) + " s into this run of the app, after " + std::to_string(taps) + " taps and " +
+         std::to_string(restarts) + " restarts\n";
+    s += "  last events:\n";
+    for (auto& l : lastEvents) s += "    " + l + "\n";
+    return s;
+}
+
+MonkeyReport RunMonkey(const MonkeyConfig& config, std::function<void(const std::string&)> out) {
+    Monkey m(config, std::move(out));
+    return m.Run();
+}
+
+int MonkeyMain(const Options& opts) {
+    MonkeyConfig c;
+    c.seed = opts.seed.value_or(uint64_t(Clock::TickCountMs()));
+    if (auto it = opts.extra.find("minutes"); it != opts.extra.end()) c.minutes = std::stod(it->second.back());
+    c.dataDir = opts.dataDir;
+    if (!opts.date.empty()) c.date = opts.date;
+    c.frameTime = opts.frameTime;
+    c.faults = opts.extra.count("faults") > 0;
+    bool quiet = opts.extra.count("quiet") > 0;
+    MonkeyReport r = RunMonkey(c, quiet ? std::function<void(const std::string&)>() : [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    });
+    std::fflush(stdout);
+    if (!r.ok) std::fputs(r.Failure(c.seed).c_str(), stderr);
+    std::fprintf(stderr, "%s\n", r.Summary(c.seed).c_str());
+    return r.ok ? 0 : 1;
+}
+
+}  // namespace app

@@ -1,0 +1,57 @@
+// The monkey player: a seeded stream of random taps on whatever button a
+// player could reach, with restarts of the app on the same data folder, days
+// passing and every ad outcome, while the game's invariants are checked after
+// every frame. The same seed gives the same run, event line for event line.
+//
+//   chibicup --headless --monkey --seed S --minutes M [--data-dir D] [--quiet] [--faults]
+//
+// A broken invariant stops the run and reports the seed, the game time and
+// the last events; run the same command again to see it happen again.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+
+namespace app {
+
+struct MonkeyConfig {
+    uint64_t seed = 1;
+    double minutes = 10;       // simulated minutes of play
+    std::string dataDir;       // empty: a temporary folder, removed afterwards
+    std::string date = "2026/03/02";  // the phone's date at the first start
+    double frameTime = 1.0 / 60.0;
+    bool faults = false;       // disk and online-client faults now and then
+    // Stuck: no button a player could tap and nothing pending, for this long.
+    double stuckSeconds = 5;
+    // Also stuck: no button a player could tap at all, for this long (a
+    // sequence that waits for ever).
+    double idleSeconds = 90;
+    size_t keepEvents = 40;    // last event lines kept for a report
+};
+
+struct MonkeyReport {
+    bool ok = true;
+    std::string invariant;     // which one broke
+    std::string detail;
+    double gameSeconds = 0;    // simulated time over all runs of the app
+    double runSeconds = 0;     // game time of the run (since the last restart)
+    uint64_t frames = 0, taps = 0, restarts = 0, days = 0, saves = 0, loadsChecked = 0;
+    uint64_t adFinished = 0, adSkipped = 0, adFailed = 0;
+    uint64_t writeFaults = 0, clientFaults = 0;
+    std::deque<std::string> lastEvents;
+    std::string Summary(uint64_t seed) const;  // one JSON line
+    std::string Failure(uint64_t seed) const;  // the report of a broken run
+};
+
+// Runs the monkey; event lines go to `out` (none when empty).
+MonkeyReport RunMonkey(const MonkeyConfig& config, std::function<void(const std::string&)> out);
+
+// The --monkey entry point of the headless runner: exit code 0 when every
+// invariant held, 1 with a report on stderr when one broke.
+int MonkeyMain(const Options& opts);
+
+}  // namespace app
