@@ -120,16 +120,20 @@ int64_t LocalGameServices::TotalTimePlayedMs(const SavedGameHandle& game) {
 
 void LocalGameServices::ReadBinaryData(SavedGameHandle game,
                                        std::function<void(SavedGameStatus, std::vector<uint8_t>)> answer) {
-    Later(ServiceFault::Read, [this, game, answer = std::move(answer)](SavedGameStatus s) {
+    // What the handle holds when asked: a commit asked for right after
+    // does not change what this read returns.
+    std::optional<std::vector<uint8_t>> data;
+    if (IsOpen(game)) data = open_[game->id].record.data;
+    Later(ServiceFault::Read, [this, game, data = std::move(data), answer = std::move(answer)](SavedGameStatus s) {
         if (s == SavedGameStatus::Success && !signedIn_) s = SavedGameStatus::AuthenticationError;
-        if (s == SavedGameStatus::Success && !IsOpen(game)) s = SavedGameStatus::BadInputError;
+        if (s == SavedGameStatus::Success && !data) s = SavedGameStatus::BadInputError;
         std::string name = game ? game->filename : "";
         Emit("cloud", Json{{"op", "read"}, {"name", name}, {"ok", s == SavedGameStatus::Success}});
         if (s != SavedGameStatus::Success) {
             answer(s, {});
             return;
         }
-        answer(s, open_[game->id].record.data);
+        answer(s, *data);
     });
 }
 
