@@ -4,7 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -79,8 +81,9 @@ public:
         return ss.str();
     }
 
-    // Starts the main scene (frame 0) on `date`.
-    void Start(const std::string& date = "2026/03/07", uint64_t seed = 1) {
+    // Starts the main scene (frame 0) on `date`; `setup` runs just before,
+    // once the session has reset the process-wide state.
+    void Start(const std::string& date = "2026/03/07", uint64_t seed = 1, const std::function<void()>& setup = {}) {
         app::Options o;
         o.headless = true;
         o.scene = "Main";
@@ -89,6 +92,7 @@ public:
         o.date = date;
         session = std::make_unique<app::Session>(o);
         session->out = [this](const std::string& line) { events.push_back(Json::parse(line)); };
+        if (setup) setup();
         session->EnsureStarted();
     }
     // Title, start control, main menu: 1.3 s of play.
