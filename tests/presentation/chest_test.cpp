@@ -2,13 +2,14 @@
 #include "stage.h"
 
 #include "platform/kits.h"
+#include "presentation/controls.h"
 
 using namespace platform;
 using stage::Stage;
 
 namespace {
 
-ChestLid* Lid(Object* chest) { return chest->Find("Lid")->lid.get(); }
+ChestLid* Lid(Object* chest) { return presentation::LidOf(chest); }
 
 }  // namespace
 

@@ -50,9 +50,7 @@ struct Stage {
         }
         chests = models->AddChild("Chests");
         for (int i = 0; i < 7; ++i) {
-            Object* c = chests->AddChild("Chest" + std::to_string(i));
-            c->AddChild("Body");
-            c->AddChild("Lid")->lid = std::make_unique<ChestLid>();
+            chests->AddChild("Chest" + std::to_string(i))->lid = std::make_unique<ChestLid>();
         }
     }
 
