@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/engine.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "services/google_play_manager.h"
@@ -50,9 +51,11 @@ void DataManager::Save() {
     const std::string text = ToSaveText();
     // Atomic: a crash or a full disk leaves the previous save whole.
     platform::WriteResult written = platform::files::WriteAllTextAtomic(SavePath(), text);
-    platform::Json event = {{"text", text}};
-    if (!written) event["error"] = written.error;
-    platform::Emit("save", std::move(event));
+    if (platform::Engine::Current()) {  // the event copies the whole text
+        platform::Json event = {{"text", text}};
+        if (!written) event["error"] = written.error;
+        platform::Emit("save", std::move(event));
+    }
     GooglePlayManager::SaveToCloud(text);
 }
 

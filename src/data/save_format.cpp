@@ -1,6 +1,7 @@
 // The save text: writer and reader.
 //
-// The writer emits one line of compact JSON, keys in record order. The reader
+// The writer emits one line of compact JSON, keys in record order, exactly
+// as the JSON library's compact dump would. The reader
 // is a SAX handler that fills the record straight from the parser's events:
 // keys may come in any order, unknown keys (with any value) are skipped,
 // whitespace is whatever JSON allows, and every value is checked against
@@ -8,6 +9,8 @@
 // later screen or battle never gets into play. The parser itself keeps its
 // nesting on the heap, and we stop it at a fixed depth, so hostile nesting
 // costs neither stack nor much memory.
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -18,35 +21,63 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json MoveJson(const DataManager::Move& m) {
-    Json j = Json::object();
-    j["name"] = m.name;
-    j["type"] = m.type;
-    j["amount"] = m.amount;
-    j["rate"] = m.rate;
-    j["animation"] = m.animation;
-    return j;
+// The writer builds the text directly: a save is written at every new unit
+// and must stay cheap for a big roster. Plain ASCII texts (all the game's
+// own) go straight in; anything else is escaped by the JSON library, with
+// bytes that are not UTF-8 (only a record built in memory could hold them;
+// the reader refuses them) replaced rather than failing the save.
+void AppendText(std::string& out, const std::string& s) {
+    const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    });
+    if (plain) {
+        out += '"';
+        out += s;
+        out += '"';
+        return;
+    }
+    out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json UnitJson(const DataManager::Unit& u) {
-    Json j = Json::object();
-    j["selected"] = u.selected;
-    j["name"] = u.name;
-    j["model"] = u.model;
-    j["animation"] = u.animation;
-    j["face"] = u.face;
-    j["rarity"] = u.rarity;
-    j["hp"] = u.hp;
-    Json moves = Json::array();
-    for (const auto& m : u.moves) moves.push_back(MoveJson(m));
-    j["moves"] = std::move(moves);
-    return j;
+void AppendInt(std::string& out, int v) {
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
 }
 
-// Strings that are not valid UTF-8 (only a record built in memory could hold
-// one; the reader refuses them) are written with replacement characters
-// rather than failing the save.
-std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+void AppendUnit(std::string& out, const DataManager::Unit& u) {
+    out += "{\"selected\":";
+    AppendInt(out, u.selected);
+    out += ",\"name\":";
+    AppendText(out, u.name);
+    out += ",\"model\":";
+    AppendInt(out, u.model);
+    out += ",\"animation\":";
+    AppendInt(out, u.animation);
+    out += ",\"face\":";
+    AppendInt(out, u.face);
+    out += ",\"rarity\":";
+    AppendInt(out, u.rarity);
+    out += ",\"hp\":";
+    AppendInt(out, u.hp);
+    out += ",\"moves\":[";
+    for (size_t i = 0; i < u.moves.size(); ++i) {
+        const auto& m = u.moves[i];
+        if (i) out += ',';
+        out += "{\"name\":";
+        AppendText(out, m.name);
+        out += ",\"type\":";
+        AppendInt(out, m.type);
+        out += ",\"amount\":";
+        AppendInt(out, m.amount);
+        out += ",\"rate\":";
+        AppendInt(out, m.rate);
+        out += ",\"animation\":";
+        AppendInt(out, m.animation);
+        out += '}';
+    }
+    out += "]}";
+}
 
 // Beyond this depth nothing of ours can be; extra keys with deeper values
 // make the text unreadable rather than costing memory.
@@ -306,17 +337,28 @@ private:
 }  // namespace
 
 std::string DataManager::ToSaveText() const {
-    Json j = Json::object();
-    j["gold"] = gold;
-    j["rarity"] = rarity;
-    j["date"] = date;
-    Json list = Json::array();
-    for (const auto& u : units) list.push_back(UnitJson(*u));
-    j["units"] = std::move(list);
-    return Dump(j);
+    std::string out;
+    out.reserve(64 + units.size() * 400);
+    out += "{\"gold\":";
+    AppendInt(out, gold);
+    out += ",\"rarity\":";
+    AppendInt(out, rarity);
+    out += ",\"date\":";
+    AppendText(out, date);
+    out += ",\"units\":[";
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (i) out += ',';
+        AppendUnit(out, *units[i]);
+    }
+    out += "]}";
+    return out;
 }
 
-std::string DataManager::UnitToText(const Unit& unit) { return Dump(UnitJson(unit)); }
+std::string DataManager::UnitToText(const Unit& unit) {
+    std::string out;
+    AppendUnit(out, unit);
+    return out;
+}
 
 DataManager DataManager::FromSaveText(std::string_view text) {
     if (text.empty()) throw LoadError("the save text is empty");

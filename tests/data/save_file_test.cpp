@@ -295,3 +295,35 @@ TEST_F(SaveFile, NamesThatAreNotUtf8InMemoryStillSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// Our text is byte for byte what the JSON library's own compact dump of it
+// is, for the game's texts and for any other a record could hold.
+TEST_F(SaveFile, WriterMatchesTheJsonLibrarysCompactForm) {
+    platform::SeededRandom seeded(8);
+    platform::Random::SetShared(&seeded);
+    DataManager d;
+    d.gold = 2147483647;
+    d.date = "2019/03/07";
+    const std::vector<std::string> odd = {"", "quote\"", "back\\slash", "tab\tnew\nline\r", std::string("nul\0x", 5),
+                                          "\x01\x1F\x7F", "Zo\xC3\xAB \xE2\x98\x85 \xF0\x9F\x98\x80", "/slash/"};
+    for (int r = 1; r <= 5; ++r) d.units.push_back(std::make_unique<DataManager::Unit>(r));
+    for (size_t i = 0; i < odd.size(); ++i) {
+        auto u = std::make_unique<DataManager::Unit>(3);
+        u->name = odd[i];
+        u->moves[0].name = odd[odd.size() - 1 - i];
+        u->selected = int(i % 5);
+        u->animation = -int(i) * 100000;
+        d.units.push_back(std::move(u));
+    }
+    const std::string text = d.ToSaveText();
+    EXPECT_EQ(platform::Json::parse(text).dump(), text);
+    EXPECT_EQ(DataManager::FromSaveText(text).ToSaveText(), text);
+    for (const auto& u : d.units) EXPECT_EQ(platform::Json::parse(DataManager::UnitToText(*u)).dump(), DataManager::UnitToText(*u));
+    // Bytes that are not UTF-8 come out as replacement characters, still JSON.
+    d.units[0]->name = "Ai\xFF\xC3ko";
+    EXPECT_EQ(platform::Json::parse(d.ToSaveText())["units"][0]["name"], "Ai\xEF\xBF\xBD\xEF\xBF\xBDko");
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The player's record at its largest plausible size, 10,000 units: a full
+// Save (serialise and atomic write), Load (read and parse) and SortUnits.
+// Targets on the reference machine: Save < 15 ms, Load < 25 ms, Sort < 2 ms.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "data/data_manager.h"
+#include "platform/files.h"
+#include "platform/random.h"
+
+namespace {
+
+constexpr int kUnits = 10000;
+
+// A temporary data folder for the run: never the player's own.
+struct BenchFolder {
+    std::string path;
+    BenchFolder() {
+        char tmpl[] = "/tmp/chibi-bench-XXXXXX";
+        path = mkdtemp(tmpl);
+        platform::files::SetPersistentDataPath(path);
+    }
+    ~BenchFolder() {
+        unlink(DataManager::SavePath().c_str());
+        rmdir(path.c_str());
+    }
+};
+
+DataManager BigRoster() {
+    platform::SeededRandom random(77);
+    platform::Random::SetShared(&random);
+    DataManager d;
+    d.gold = 123456;
+    d.rarity = 5;
+    d.date = "2026/12/23";
+    for (int i = 0; i < kUnits; ++i) {
+        d.units.push_back(std::make_unique<DataManager::Unit>(1 + i % 5));
+        if (i < 4) d.units.back()->selected = i + 1;
+    }
+    platform::Random::SetShared(nullptr);
+    return d;
+}
+
+void BM_Save(benchmark::State& state) {
+    BenchFolder folder;
+    DataManager d = BigRoster();
+    for (auto _ : state) d.Save();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.ToSaveText().size()));
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+void BM_SerialiseOnly(benchmark::State& state) {
+    DataManager d = BigRoster();
+    for (auto _ : state) benchmark::DoNotOptimize(d.ToSaveText());
+}
+BENCHMARK(BM_SerialiseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_Load(benchmark::State& state) {
+    BenchFolder folder;
+    BigRoster().Save();
+    for (auto _ : state) {
+        DataManager d = DataManager::Load();
+        benchmark::DoNotOptimize(d.units.data());
+        if (d.units.size() != size_t(kUnits)) state.SkipWithError("short roster");
+    }
+}
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+
+void BM_SortUnits(benchmark::State& state) {
+    DataManager d = BigRoster();
+    std::mt19937 shuffle(5);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shuffle(d.units.begin(), d.units.end(), shuffle);
+        state.ResumeTiming();
+        d.SortUnits();
+    }
+}
+BENCHMARK(BM_SortUnits)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The file part of a save alone: temporary file, flush to disk, rename.
+void BM_WriteOnly(benchmark::State& state) {
+    BenchFolder folder;
+    const std::string text = BigRoster().ToSaveText();
+    for (auto _ : state) platform::files::WriteAllTextAtomic(DataManager::SavePath(), text);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_WriteOnly)->Unit(benchmark::kMillisecond);
+
+void BM_ParseOnly(benchmark::State& state) {
+    const std::string text = BigRoster().ToSaveText();
+    for (auto _ : state) benchmark::DoNotOptimize(DataManager::FromSaveText(text).units.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
