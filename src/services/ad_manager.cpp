@@ -2,10 +2,7 @@
 
 #include "platform/events.h"
 
-#if __has_include("battle/battle_system.h")
 #include "battle/battle_system.h"
-#define CHIBI_HAVE_BATTLE 1
-#endif
 
 #ifndef CHIBI_AD_GAME_ID
 #error "CHIBI_AD_GAME_ID is a build setting (see CMakeLists.txt)"
@@ -34,9 +31,7 @@ void AdManager::ShowRewardedAd() {
 
 void AdManager::HandleShowResult(ShowResult result) {
     if (result != ShowResult::Finished) return;
-#ifdef CHIBI_HAVE_BATTLE
     if (callback) callback->AdManagerCallback();
-#endif
 }
 
 void AdManager::ResetProcessState() { callback = nullptr; }
