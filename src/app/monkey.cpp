@@ -145,6 +145,8 @@ private:
     bool loadChecked_ = false;    // the record of this run compared with the disk
     double stuckFor_ = 0, idleFor_ = 0;
     double faultUntil_ = -1;
+    bool toldStreak_ = false;      // the player was told of the failing saves
+    double noticeDueSince_ = -1;   // a save failed and the player is not told yet
     FrameView view_;
     std::set<std::string> chestNames_;
 };
@@ -154,6 +156,10 @@ void Monkey::Install() {
     // clients stay as the composition root made them.
     SetAds(&ads_);
     session_->out = [this](const std::string& line) {
+        if (line.find("\"event\":\"save\"") != std::string::npos && line.find("\"error\":") != std::string::npos) {
+            ++rep_.failedSaves;
+            if (!toldStreak_ && noticeDueSince_ < 0) noticeDueSince_ = rep_.gameSeconds;
+        }
         rep_.lastEvents.push_back(line);
         while (rep_.lastEvents.size() > cfg_.keepEvents) rep_.lastEvents.pop_front();
         if (out_) out_(line);
@@ -166,6 +172,7 @@ void Monkey::OnSaveWritten(const std::string& path) {
     auto text = files::ReadAllText(path);
     if (!text) return Fail("save reads back", "the save file cannot be read right after it was written");
     lastWritten_ = *text;
+    toldStreak_ = false;
     std::string again;
     try {
         again = DataManager::FromSaveText(*text).ToSaveText();
@@ -191,6 +198,8 @@ void Monkey::Restart() {
     Install();
     loadChecked_ = false;
     stuckFor_ = idleFor_ = 0;
+    toldStreak_ = false;
+    noticeDueSince_ = -1;
 }
 
 void Monkey::Act() {
@@ -241,6 +250,18 @@ void Monkey::CheckFrame(double dt) {
                 return Fail("restart keeps the record",
                             "the record after a restart differs from the save file\n  file:   " + expect +
                                 "\n  loaded: " + got);
+        }
+    }
+
+    if (noticeDueSince_ >= 0) {
+        Object* box = GameController::singleton->noMoneyBoxUI;
+        Object* label = box && box->Child(0) ? box->Child(0)->Child(0) : nullptr;
+        if (box && box->ActiveInHierarchy() && label && label->Text() == kSaveFailedNotice) {
+            toldStreak_ = true;
+            noticeDueSince_ = -1;
+            ++rep_.noticesSeen;
+        } else if (rep_.gameSeconds - noticeDueSince_ > 3) {
+            return Fail("a failed save is told", "no notice in the error box 3 s after a save failed");
         }
     }
 
@@ -371,7 +392,9 @@ std::string MonkeyReport::Summary(uint64_t seed) const {
            {"saves", saves},
            {"loadsChecked", loadsChecked},
            {"ads", Json{{"finished", adFinished}, {"skipped", adSkipped}, {"failed", adFailed}}},
-           {"diskFaults", writeFaults}};
+           {"diskFaults", writeFaults},
+           {"failedSaves", failedSaves},
+           {"noticesSeen", noticesSeen}};
     if (!ok) j["invariant"] = invariant;
     return j.dump();
 }

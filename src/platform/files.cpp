@@ -131,6 +131,7 @@ PosixFileSystem g_posix;
 FileSystem* g_fs = nullptr;
 std::string g_dataPath;
 void (*g_afterWrite)(const std::string&) = nullptr;
+std::function<void(const std::string&, const WriteResult&)> g_observer;
 
 std::string DirOf(const std::string& path) {
     auto slash = path.rfind('/');
@@ -143,6 +144,9 @@ std::string DirOf(const std::string& path) {
 FileSystem& Fs() { return g_fs ? *g_fs : g_posix; }
 void SetFileSystem(FileSystem* fs) { g_fs = fs; }
 void SetAfterWriteHook(void (*hook)(const std::string&)) { g_afterWrite = hook; }
+void SetWriteObserver(std::function<void(const std::string&, const WriteResult&)> observer) {
+    g_observer = std::move(observer);
+}
 
 std::string DefaultDataPath() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -167,7 +171,18 @@ bool Exists(const std::string& path) { return Fs().Exists(path); }
 
 std::optional<std::string> ReadAllText(const std::string& path, size_t limit) { return Fs().Read(path, limit); }
 
+namespace {
+WriteResult WriteAtomic(const std::string& path, const std::string& text);
+}  // namespace
+
 WriteResult WriteAllTextAtomic(const std::string& path, const std::string& text) {
+    WriteResult r = WriteAtomic(path, text);
+    if (g_observer) g_observer(path, r);
+    return r;
+}
+
+namespace {
+WriteResult WriteAtomic(const std::string& path, const std::string& text) {
     FileSystem& fs = Fs();
     WriteResult r;
     std::string tmp = path + ".tmp";
@@ -194,6 +209,7 @@ WriteResult WriteAllTextAtomic(const std::string& path, const std::string& text)
     if (g_afterWrite) g_afterWrite(path);
     return r;
 }
+}  // namespace
 
 bool Rename(const std::string& from, const std::string& to) {
     std::string ignored;

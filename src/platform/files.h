@@ -7,6 +7,7 @@
 // fails or "crashes" at a chosen step.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -76,6 +77,9 @@ void SetFileSystem(FileSystem* fs);  // nullptr: the real one
 // Called after every successful atomic write (the browser build syncs its
 // folder to lasting storage from here).
 void SetAfterWriteHook(void (*hook)(const std::string& path));
+// Told of every atomic write and how it went (the game tells the player when
+// progress could not be saved); none by default.
+void SetWriteObserver(std::function<void(const std::string& path, const WriteResult& result)> observer);
 
 }  // namespace files
 
