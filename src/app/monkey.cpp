@@ -353,6 +353,7 @@ MonkeyReport Monkey::Run() {
             rep_.gameSeconds += dt;
             rep_.runSeconds = FlicksToSeconds(now);
             ++rep_.frames;
+            if (cfg_.afterFrame) cfg_.afterFrame(*session_, rep_.gameSeconds);
             CheckFrame(dt);
             if (!rep_.ok) break;
             if (faultUntil_ >= 0 && rep_.gameSeconds >= faultUntil_) {

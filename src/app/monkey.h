@@ -31,6 +31,9 @@ struct MonkeyConfig {
     // sequence that waits for ever).
     double idleSeconds = 90;
     size_t keepEvents = 40;    // last event lines kept for a report
+    // Tests: runs after every frame, before the checks (to break the game on
+    // purpose and see the monkey catch it).
+    std::function<void(Session&, double gameSeconds)> afterFrame;
 };
 
 struct MonkeyReport {
