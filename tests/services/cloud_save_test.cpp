@@ -146,9 +146,9 @@ TEST(Achievements, SignedInReportsAreKeptAndShownOnTheClientsScreen) {
     Object* screen = s->Find("GameServicesAchievements");
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->ActiveInHierarchy());
-    EXPECT_EQ(s->Find("GameServicesAchievements/Panel/List/Row[0]/State")->Text(), "Locked");
-    EXPECT_EQ(s->Find("GameServicesAchievements/Panel/List/Row[1]/Name")->Text(), "Elite Cup");
-    EXPECT_EQ(s->Find("GameServicesAchievements/Panel/List/Row[1]/State")->Text(), "Unlocked 2026/12/23");
+    EXPECT_EQ(s->Find("GameServicesAchievements/Panel/List/Row0/State")->Text(), "Locked");
+    EXPECT_EQ(s->Find("GameServicesAchievements/Panel/List/Row1/Name")->Text(), "Elite Cup");
+    EXPECT_EQ(s->Find("GameServicesAchievements/Panel/List/Row1/State")->Text(), "Unlocked 2026/12/23");
     EXPECT_EQ(s->Find("GameServicesAchievements/Panel/Summary")->Text(), "1 of 2 unlocked");
     rig.engine->QueuePress(s->Find("GameServicesAchievements/Panel/Close"));
     rig.Frame();

@@ -253,3 +253,38 @@ wait 15
                        {"open", true}, {"read", true}, {"commit", false}, {"open", true}, {"commit", true}}));
     EXPECT_EQ(d.CloudText(), d.ReadSave());
 }
+
+TEST(ServicesSession, TheAchievementsButtonOpensTheClientsScreenOverTheGame) {
+    Data d;
+    d.Save(Record(0));
+    std::ofstream(d.path + "/SavedGames/achievements.json")
+        << Json{{"profile", "Player"},
+                {"achievements",
+                 {{GPGSIds::achievement_elite_cup_cleared, {{"progress", 100.0}, {"unlocked", "2026/03/01 10:00:00"}}}}}}
+               .dump();
+    RunResult r = d.Run(R"(wait 0.5
+press Game/Screens/Title/Start
+wait 1.1
+press Game/Screens/MainMenu/Achievements
+dump
+press GameServicesAchievements/Panel/Close
+dump
+)");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto dumps = r.Of("dump");
+    ASSERT_EQ(dumps.size(), 2u);
+    auto screens = [](const Json& d) { return d["screens"].get<std::vector<std::string>>(); };
+    auto open = screens(dumps[0]);
+    EXPECT_NE(std::find(open.begin(), open.end(), "achievementsUI"), open.end());
+    std::map<std::string, std::string> labels;
+    for (auto& l : dumps[0]["labels"]) labels[l["path"]] = l["text"];
+    const std::string list = "GameServicesAchievements/Panel/List/";
+    EXPECT_EQ(labels[list + "Row0/Name"], "Beginner Cup");
+    EXPECT_EQ(labels[list + "Row0/State"], "Locked");
+    EXPECT_EQ(labels[list + "Row3/Name"], "Elite Cup");
+    EXPECT_EQ(labels[list + "Row3/State"], "Unlocked 2026/03/01");
+    EXPECT_EQ(labels["GameServicesAchievements/Panel/Summary"], "1 of 5 unlocked");
+    auto closed = screens(dumps[1]);
+    EXPECT_EQ(std::find(closed.begin(), closed.end(), "achievementsUI"), closed.end());
+    EXPECT_NE(std::find(closed.begin(), closed.end(), "mainMenuUI"), closed.end());
+}

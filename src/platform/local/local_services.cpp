@@ -272,7 +272,7 @@ void LocalGameServices::ShowAchievementsUI() {
         bool unlocked = it != all.end() && !it->second.unlocked.empty();
         unlockedCount += unlocked;
         float y = (float(i) + 0.5f) / float(std::max<size_t>(n, 1));
-        Object* row = AddBox(list, "Row", {0.5f, y}, {680, 64}, "panel",
+        Object* row = AddBox(list, "Row" + std::to_string(i), {0.5f, y}, {680, 64}, "panel",
                              unlocked ? Color{1.0f, 0.93f, 0.6f, 1} : Color{0.92f, 0.92f, 0.95f, 1});
         AddBox(row, "Icon", {0.06f, 0.5f}, {44, 44}, "panel",
                unlocked ? Color{0.95f, 0.7f, 0.1f, 1} : Color{0.6f, 0.6f, 0.65f, 1});
