@@ -104,3 +104,14 @@ void BM_ParseOnly(benchmark::State& state) {
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// A new player's save: what every start of the game reads.
+void BM_ParseNewRecord(benchmark::State& state) {
+    const std::string text = DataManager().ToSaveText();
+    for (auto _ : state) benchmark::DoNotOptimize(DataManager::FromSaveText(text).gold);
+}
+BENCHMARK(BM_ParseNewRecord)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

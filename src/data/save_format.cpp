@@ -16,6 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include "data/data_manager.h"
+#include "data/save_reader.h"
+
+#ifdef CHIBI_HAVE_SIMDJSON
+#include <simdjson.h>
+#endif
 
 namespace {
 
@@ -83,9 +88,12 @@ void AppendUnit(std::string& out, const DataManager::Unit& u) {
 // make the text unreadable rather than costing memory.
 constexpr size_t kMaxDepth = 32;
 
-struct IntField {
-    const char* key;
-    int64_t lo, hi;
+// The keys of the record's three objects.
+enum class Field {
+    None,  // a key the game does not know: its value is skipped
+    Gold, Rarity, Date, Units,
+    Selected, UnitName, Model, UnitAnimation, Face, UnitRarity, Hp, Moves,
+    MoveName, Type, Amount, Rate, MoveAnimation,
 };
 
 class Reader {
@@ -101,29 +109,29 @@ public:
 
     bool null() { return Scalar("null"); }
     bool boolean(bool) { return Scalar("a boolean"); }
-    bool number_float(number_float_t, const string_t&) { return Scalar("a fraction or an oversized number"); }
+    bool number_float(number_float_t, const string_t& raw) {
+        // An integer past 64 bits is refused wherever it stands, as the fast
+        // reader's parser does; a fraction only where a value of ours is due.
+        if (raw.find_first_of(".eE") == std::string::npos) return Fail("an integer beyond 64 bits");
+        return Fraction();
+    }
+    bool Fraction() { return Scalar("a fraction"); }
     bool binary(binary_t&) { return Scalar("binary"); }
     bool number_integer(number_integer_t v) { return Integer(v); }
     bool number_unsigned(number_unsigned_t v) {
-        if (v > static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max())) return Integer(std::numeric_limits<int64_t>::max());
+        if (v > static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max()))
+            return Integer(std::numeric_limits<int64_t>::max());
         return Integer(static_cast<int64_t>(v));
     }
 
     bool string(string_t& s) {
-        if (skip_) return true;
-        switch (Where()) {
-            case Ctx::Record:
-                if (key_ == "date") return Set(kDate, [&] { record.date = std::move(s); });
-                break;
-            case Ctx::Unit:
-                if (key_ == "name") return Set(kUnitName, [&] { unit_->name = std::move(s); });
-                break;
-            case Ctx::Move:
-                if (key_ == "name") return Set(kMoveName, [&] { Move().name = std::move(s); });
-                break;
-            default: break;
+        if (skip_ || (field_ == Field::None && InObject())) return true;
+        switch (field_) {
+            case Field::Date: return Seen(kDate), record.date = std::move(s), true;
+            case Field::UnitName: return Seen(kUnitName), unit_->name = std::move(s), true;
+            case Field::MoveName: return Seen(kMoveName), Move().name = std::move(s), true;
+            default: return Scalar("a text");
         }
-        return Scalar("a text");
     }
 
     bool start_object(std::size_t) {
@@ -139,7 +147,7 @@ public:
                 unit_->moves.emplace_back();
                 return Push(Ctx::Move);
             default:
-                if (Unknown()) return ++skip_, true;
+                if (field_ == Field::None) return ++skip_, true;
                 return Fail("'" + key_ + "' holds an object");
         }
     }
@@ -148,31 +156,29 @@ public:
         if (!Deeper()) return false;
         if (skip_) return ++skip_, true;
         switch (Where()) {
-            case Ctx::Record:
-                if (key_ == "units") {
-                    seen_.back() |= kUnits;
-                    record.units.clear();  // a repeated key: the last one counts
-                    return Push(Ctx::Units);
-                }
-                break;
-            case Ctx::Unit:
-                if (key_ == "moves") {
-                    seen_.back() |= kMoves;
-                    unit_->moves.clear();
-                    return Push(Ctx::Moves);
-                }
-                break;
             case Ctx::Top: return Fail("the save text is a list, not a record");
             case Ctx::Units: return Fail("a unit is a list");
             case Ctx::Moves: return Fail("a move is a list");
             default: break;
         }
-        if (Unknown()) return ++skip_, true;
+        if (field_ == Field::Units) {
+            Seen(kUnits);
+            record.units.clear();  // a repeated key: the last one counts
+            return Push(Ctx::Units);
+        }
+        if (field_ == Field::Moves) {
+            Seen(kMoves);
+            unit_->moves.clear();
+            return Push(Ctx::Moves);
+        }
+        if (field_ == Field::None) return ++skip_, true;
         return Fail("'" + key_ + "' holds a list");
     }
 
     bool key(string_t& k) {
-        if (!skip_) key_ = std::move(k);
+        if (skip_) return true;
+        key_ = std::move(k);
+        field_ = Lookup(Where(), key_);
         return true;
     }
 
@@ -212,18 +218,62 @@ private:
         kMoveName = 1, kType = 2, kAmount = 4, kRate = 8, kMoveAnim = 16,
     };
 
+    static Field Lookup(Ctx c, std::string_view k) {
+        switch (c) {
+            case Ctx::Record:
+                if (k == "gold") return Field::Gold;
+                if (k == "rarity") return Field::Rarity;
+                if (k == "date") return Field::Date;
+                if (k == "units") return Field::Units;
+                break;
+            case Ctx::Unit:
+                switch (k.size()) {
+                    case 2: if (k == "hp") return Field::Hp; break;
+                    case 4:
+                        if (k == "name") return Field::UnitName;
+                        if (k == "face") return Field::Face;
+                        break;
+                    case 5:
+                        if (k == "model") return Field::Model;
+                        if (k == "moves") return Field::Moves;
+                        break;
+                    case 6: if (k == "rarity") return Field::UnitRarity; break;
+                    case 8: if (k == "selected") return Field::Selected; break;
+                    case 9: if (k == "animation") return Field::UnitAnimation; break;
+                }
+                break;
+            case Ctx::Move:
+                switch (k.size()) {
+                    case 4:
+                        if (k == "name") return Field::MoveName;
+                        if (k == "type") return Field::Type;
+                        if (k == "rate") return Field::Rate;
+                        break;
+                    case 6: if (k == "amount") return Field::Amount; break;
+                    case 9: if (k == "animation") return Field::MoveAnimation; break;
+                }
+                break;
+            default: break;
+        }
+        return Field::None;
+    }
+
     Ctx Where() const { return ctx_.back(); }
+    bool InObject() const { return Where() == Ctx::Record || Where() == Ctx::Unit || Where() == Ctx::Move; }
     DataManager::Move& Move() { return unit_->moves.back(); }
+    void Seen(uint32_t bit) { seen_.back() |= bit; }
 
     bool Push(Ctx c) {
         ctx_.push_back(c);
         seen_.push_back(0);
         key_.clear();
+        field_ = Field::None;
         return true;
     }
     void Pop() {
         ctx_.pop_back();
         seen_.pop_back();
+        field_ = Field::None;  // what follows is a key, or an item of a list
     }
     bool Deeper() {
         if (++depth_ > kMaxDepth) return Fail("nested too deeply");
@@ -233,73 +283,49 @@ private:
         if (error.empty()) error = std::move(why);
         return false;
     }
-    // A key the game does not know, inside one of its objects.
-    bool Unknown() const {
-        const Ctx c = Where();
-        if (c != Ctx::Record && c != Ctx::Unit && c != Ctx::Move) return false;
-        static const char* const known[3][8] = {
-            {"gold", "rarity", "date", "units"},
-            {"selected", "name", "model", "animation", "face", "rarity", "hp", "moves"},
-            {"name", "type", "amount", "rate", "animation"},
-        };
-        const int row = c == Ctx::Record ? 0 : c == Ctx::Unit ? 1 : 2;
-        for (const char* k : known[row])
-            if (k && key_ == k) return false;
-        return true;
-    }
+    // A value of the wrong kind for where it stands (or of a skipped key).
     bool Scalar(const char* what) {
         if (skip_) return true;
-        if (Unknown()) return true;
         switch (Where()) {
             case Ctx::Top: return Fail(std::string("the save text is ") + what + ", not a record");
             case Ctx::Units: return Fail(std::string("a unit is ") + what);
             case Ctx::Moves: return Fail(std::string("a move is ") + what);
-            default: return Fail("'" + key_ + "' holds " + what);
+            default:
+                if (field_ == Field::None) return true;
+                return Fail("'" + key_ + "' holds " + what);
         }
-    }
-    template <typename Fn>
-    bool Set(uint32_t bit, Fn fn) {
-        seen_.back() |= bit;
-        fn();
-        return true;
     }
     bool Store(int& field, uint32_t bit, int64_t v, int64_t lo, int64_t hi) {
         if (v < lo || v > hi)
-            return Fail("'" + key_ + "' is " + std::to_string(v) + ", outside " + std::to_string(lo) + ".." + std::to_string(hi));
+            return Fail("'" + key_ + "' is " + std::to_string(v) + ", outside " + std::to_string(lo) + ".." +
+                        std::to_string(hi));
         field = static_cast<int>(v);
-        seen_.back() |= bit;
+        Seen(bit);
         return true;
     }
 
+    // The ranges are what the game can hold without a later screen or battle
+    // going wrong: indexes into the figure kit's models and faces, star
+    // counts, battle slots, and hit points and move figures small enough
+    // that battle arithmetic stays far from overflow.
     bool Integer(int64_t v) {
         if (skip_) return true;
         constexpr int64_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
-        switch (Where()) {
-            case Ctx::Record:
-                if (key_ == "gold") return Store(record.gold, kGold, v, 0, kMax);
-                if (key_ == "rarity") return Store(record.rarity, kRarity, v, 1, 5);
-                break;
-            case Ctx::Unit: {
-                auto& u = *unit_;
-                if (key_ == "selected") return Store(u.selected, kSelected, v, 0, 4);
-                if (key_ == "model") return Store(u.model, kModel, v, 0, 54);
-                if (key_ == "animation") return Store(u.animation, kUnitAnim, v, kMin, kMax);
-                if (key_ == "face") return Store(u.face, kFace, v, 0, 6);
-                if (key_ == "rarity") return Store(u.rarity, kUnitRarity, v, 1, 5);
-                if (key_ == "hp") return Store(u.hp, kHp, v, 1, 999);
-                break;
-            }
-            case Ctx::Move: {
-                auto& m = Move();
-                if (key_ == "type") return Store(m.type, kType, v, kMin, kMax);
-                if (key_ == "amount") return Store(m.amount, kAmount, v, 0, 350);
-                if (key_ == "rate") return Store(m.rate, kRate, v, 0, 200);
-                if (key_ == "animation") return Store(m.animation, kMoveAnim, v, kMin, kMax);
-                break;
-            }
-            default: break;
+        switch (field_) {
+            case Field::Gold: return Store(record.gold, kGold, v, 0, kMax);
+            case Field::Rarity: return Store(record.rarity, kRarity, v, 1, 5);
+            case Field::Selected: return Store(unit_->selected, kSelected, v, 0, 4);
+            case Field::Model: return Store(unit_->model, kModel, v, 0, 54);
+            case Field::UnitAnimation: return Store(unit_->animation, kUnitAnim, v, kMin, kMax);
+            case Field::Face: return Store(unit_->face, kFace, v, 0, 6);
+            case Field::UnitRarity: return Store(unit_->rarity, kUnitRarity, v, 1, 5);
+            case Field::Hp: return Store(unit_->hp, kHp, v, 1, 999);
+            case Field::Type: return Store(Move().type, kType, v, kMin, kMax);
+            case Field::Amount: return Store(Move().amount, kAmount, v, 0, 350);
+            case Field::Rate: return Store(Move().rate, kRate, v, 0, 200);
+            case Field::MoveAnimation: return Store(Move().animation, kMoveAnim, v, kMin, kMax);
+            default: return Scalar("a number");
         }
-        return Scalar("a number");
     }
 
     static std::string Missing(uint32_t seen, std::initializer_list<std::pair<uint32_t, const char*>> keys) {
@@ -329,6 +355,7 @@ private:
     std::vector<Ctx> ctx_{Ctx::Top};
     std::vector<uint32_t> seen_{0};
     std::string key_;
+    Field field_ = Field::None;
     DataManager::Unit* unit_ = nullptr;
     size_t depth_ = 0;
     size_t skip_ = 0;  // depth inside a skipped value
@@ -360,8 +387,56 @@ std::string DataManager::UnitToText(const Unit& unit) {
     return out;
 }
 
-DataManager DataManager::FromSaveText(std::string_view text) {
-    if (text.empty()) throw LoadError("the save text is empty");
+namespace {
+
+void ThrowIfFailed(bool ok, Reader& reader) {
+    if (!ok) throw DataManager::LoadError(reader.error.empty() ? "the save text is not a record" : reader.error);
+}
+
+#ifdef CHIBI_HAVE_SIMDJSON
+// Hands a parsed document to the reader as the same events the JSON
+// library's parser gives, so both paths check exactly the same things. The
+// document is at most kMaxDepth + 1 deep (the parser refuses deeper ones), so
+// the recursion is bounded.
+bool Walk(simdjson::dom::element e, Reader& r) {
+    using T = simdjson::dom::element_type;
+    switch (e.type()) {
+        case T::OBJECT: {
+            simdjson::dom::object o = e.get_object().value_unsafe();
+            if (!r.start_object(o.size())) return false;
+            for (auto field : o) {
+                std::string k(field.key);
+                if (!r.key(k) || !Walk(field.value, r)) return false;
+            }
+            return r.end_object();
+        }
+        case T::ARRAY: {
+            simdjson::dom::array a = e.get_array().value_unsafe();
+            if (!r.start_array(a.size())) return false;
+            for (auto item : a)
+                if (!Walk(item, r)) return false;
+            return r.end_array();
+        }
+        case T::INT64: return r.number_integer(e.get_int64().value_unsafe());
+        case T::UINT64: return r.number_unsigned(e.get_uint64().value_unsafe());
+        case T::DOUBLE: return r.Fraction();  // its parser refuses integers past 64 bits itself
+        case T::STRING: {
+            std::string text(e.get_string().value_unsafe());
+            return r.string(text);
+        }
+        case T::BOOL: return r.boolean(e.get_bool().value_unsafe());
+        case T::NULL_VALUE: return r.null();
+    }
+    return false;
+}
+#endif
+
+}  // namespace
+
+namespace save_reader {
+
+DataManager ReadWithJsonLibrary(std::string_view text) {
+    if (text.empty()) throw DataManager::LoadError("the save text is empty");
     Reader reader;
     bool ok = false;
     try {
@@ -371,6 +446,42 @@ DataManager DataManager::FromSaveText(std::string_view text) {
         // throws on its own (memory).
         if (reader.error.empty()) reader.error = e.what();
     }
-    if (!ok) throw LoadError(reader.error.empty() ? "the save text is not a record" : reader.error);
+    ThrowIfFailed(ok, reader);
     return std::move(reader.record);
 }
+
+bool HaveFastReader() {
+#ifdef CHIBI_HAVE_SIMDJSON
+    return true;
+#else
+    return false;
+#endif
+}
+
+DataManager ReadFast(std::string_view text) {
+#ifdef CHIBI_HAVE_SIMDJSON
+    if (text.empty()) throw DataManager::LoadError("the save text is empty");
+    // A byte-order mark is not ours to write, but a text edited elsewhere may
+    // carry one; the JSON library skips it too.
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+    // A parser per load: a record is loaded once a run, and its memory (a few
+    // times the text) goes back at once.
+    simdjson::dom::parser parser;
+    Reader reader;
+    simdjson::dom::element doc;
+    simdjson::error_code error = parser.allocate(std::max<size_t>(text.size(), 64), kMaxDepth + 1);
+    if (!error) error = parser.parse(text.data(), text.size(), true).get(doc);
+    if (error) {
+        reader.error = simdjson::error_message(error);
+        ThrowIfFailed(false, reader);
+    }
+    ThrowIfFailed(Walk(doc, reader), reader);
+    return std::move(reader.record);
+#else
+    return ReadWithJsonLibrary(text);
+#endif
+}
+
+}  // namespace save_reader
+
+DataManager DataManager::FromSaveText(std::string_view text) { return save_reader::ReadFast(text); }

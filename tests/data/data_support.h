@@ -41,3 +41,23 @@ inline const std::string kExampleSave =
     R"({"gold":15,"rarity":2,"date":"2019/03/07","units":[{"selected":1,"name":"Aiko","model":12,"animation":105,)"
     R"("face":5,"rarity":2,"hp":187,"moves":[{"name":"SwiftKick","type":0,"amount":50,"rate":87,"animation":106},)"
     R"({"name":"HolyMend","type":1,"amount":60,"rate":75,"animation":54}]}]})";
+
+#include <optional>
+
+#include "data/save_reader.h"
+
+// Reads a save text with both readers, which must agree: the record's own
+// text, or nullopt when the text is refused.
+inline std::optional<std::string> ReadBoth(const std::string& text) {
+    std::optional<std::string> fast, library;
+    try {
+        fast = save_reader::ReadFast(text).ToSaveText();
+    } catch (const DataManager::LoadError&) {
+    }
+    try {
+        library = save_reader::ReadWithJsonLibrary(text).ToSaveText();
+    } catch (const DataManager::LoadError&) {
+    }
+    EXPECT_EQ(fast, library) << "the readers disagree on: " << text.substr(0, 300);
+    return fast;
+}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "data/save_reader.h"
 #include "data_support.h"
 
 namespace {
@@ -37,9 +38,9 @@ std::vector<Case> Cases() {
 
 // Record, or LoadError: anything else escaping the reader is a fault.
 enum class Outcome { Record, Refused, Fault };
-Outcome Read(const std::string& text) {
+Outcome Read(const std::string& text, DataManager (*reader)(std::string_view) = DataManager::FromSaveText) {
     try {
-        DataManager::FromSaveText(text);
+        reader(text);
         return Outcome::Record;
     } catch (const DataManager::LoadError&) {
         return Outcome::Refused;
@@ -64,6 +65,9 @@ TEST_F(JsonSuite, EveryCaseIsARecordOrAFailedLoad) {
         // As an extra key's value: valid JSON is skipped, invalid refused.
         const Outcome inside = Read(head + c.text + good);
         ASSERT_NE(inside, Outcome::Fault);
+        // The JSON library's reader agrees with the fast one.
+        EXPECT_EQ(Read(c.text, save_reader::ReadWithJsonLibrary), Outcome::Refused);
+        EXPECT_EQ(Read(head + c.text + good, save_reader::ReadWithJsonLibrary), inside);
         if (c.kind == 'y') {
             EXPECT_EQ(inside, Outcome::Record);
         } else if (c.kind == 'n') {

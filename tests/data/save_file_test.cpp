@@ -95,11 +95,7 @@ TEST_F(SaveFile, ReaderTakesOtherKeyOrdersExtraKeysAndWhitespace) {
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
-        try {
-            EXPECT_EQ(DataManager::FromSaveText(text).ToSaveText(), kExampleSave) << text;
-        } catch (const DataManager::LoadError& e) {
-            ADD_FAILURE() << e.what() << "\n" << text;
-        }
+        EXPECT_EQ(ReadBoth(text), kExampleSave) << text;
     }
 }
 
@@ -124,11 +120,7 @@ TEST_F(SaveFile, ValuesAtTheEdgesOfTheirRangesAreKept) {
     };
     for (const auto& [from, to] : edits) {
         const std::string text = Replace(kExampleSave, from, to);
-        try {
-            EXPECT_EQ(DataManager::FromSaveText(text).ToSaveText(), text);
-        } catch (const DataManager::LoadError& e) {
-            ADD_FAILURE() << to << ": " << e.what();
-        }
+        EXPECT_EQ(ReadBoth(text), text) << to;
     }
 }
 
@@ -166,11 +158,11 @@ TEST_F(SaveFile, ReaderRefusesWhatCouldNotBeTheGamesRecord) {
     };
     for (const auto& [from, to] : edits) {
         const std::string text = Replace(kExampleSave, from, to);
-        EXPECT_THROW(DataManager::FromSaveText(text), DataManager::LoadError) << text;
+        EXPECT_EQ(ReadBoth(text), std::nullopt) << text;
     }
     // Every cut short text, and every text missing one of its keys.
     for (size_t n = 0; n < kExampleSave.size(); ++n)
-        EXPECT_THROW(DataManager::FromSaveText(kExampleSave.substr(0, n)), DataManager::LoadError) << n;
+        EXPECT_EQ(ReadBoth(kExampleSave.substr(0, n)), std::nullopt) << n;
     for (const char* key : {"gold", "rarity", "date", "units", "selected", "name", "model", "animation", "face",
                             "hp", "moves", "type", "amount", "rate"}) {
         // Renaming one occurrence leaves the object without that key.
@@ -178,7 +170,7 @@ TEST_F(SaveFile, ReaderRefusesWhatCouldNotBeTheGamesRecord) {
              at = kExampleSave.find(std::string("\"") + key + "\"", at + 1)) {
             std::string text = kExampleSave;
             text.insert(at + 1, "_");
-            EXPECT_THROW(DataManager::FromSaveText(text), DataManager::LoadError) << text;
+            EXPECT_EQ(ReadBoth(text), std::nullopt) << text;
         }
     }
 }
@@ -187,12 +179,12 @@ TEST_F(SaveFile, DeepOrHugeNestingIsRefusedCheaply) {
     for (size_t depth : {33u, 1000u, 1000000u}) {
         std::string deep = std::string(depth, '[') + std::string(depth, ']');
         const std::string text = Replace(kExampleSave, R"({"gold":15,)", R"({"x":)" + deep + R"(,"gold":15,)");
-        EXPECT_THROW(DataManager::FromSaveText(text), DataManager::LoadError) << depth;
-        EXPECT_THROW(DataManager::FromSaveText(std::string(depth, '{')), DataManager::LoadError);
+        EXPECT_EQ(ReadBoth(text), std::nullopt) << depth;
+        EXPECT_EQ(ReadBoth(std::string(depth, '{')), std::nullopt);
     }
     // Within the limit an extra value may nest.
     const std::string ok = Replace(kExampleSave, R"({"gold":15,)", R"({"x":[[[[[{"y":[[]]}]]]]],"gold":15,)");
-    EXPECT_EQ(DataManager::FromSaveText(ok).ToSaveText(), kExampleSave);
+    EXPECT_EQ(ReadBoth(ok), kExampleSave);
 }
 
 TEST_F(SaveFile, CloudCopyWinsWhenFlaggedAndAFailedCloudLoadFallsBackToTheFile) {
@@ -324,6 +316,25 @@ TEST_F(SaveFile, WriterMatchesTheJsonLibrarysCompactForm) {
     // Bytes that are not UTF-8 come out as replacement characters, still JSON.
     d.units[0]->name = "Ai\xFF\xC3ko";
     EXPECT_EQ(platform::Json::parse(d.ToSaveText())["units"][0]["name"], "Ai\xEF\xBF\xBD\xEF\xBF\xBDko");
+}
+
+}  // namespace
+
+namespace {
+
+// What follows a finished unit or move is read for what it is, not as the
+// last key of the object before it.
+TEST_F(SaveFile, ItemsAfterAnObjectAreNotTakenForItsLastKey) {
+    const std::string unit = R"({"selected":0,"model":1,"animation":4,"face":0,"rarity":1,"hp":60,"moves":[)" + kMove +
+                             R"(],"name":"Aiko"})";
+    const std::string move = R"({"name":"A","type":0,"rate":50,"animation":5,"amount":20})";
+    const std::vector<std::string> texts = {
+        R"({"gold":0,"rarity":1,"date":"NEW","units":[)" + unit + R"(,"Rin"]})",
+        R"({"gold":0,"rarity":1,"date":"NEW","units":[)" + unit + R"(,7]})",
+        Replace(R"({"gold":0,"rarity":1,"date":"NEW","units":[)" + unit + "]}", kMove + "]", move + ",30]"),
+        R"({"date":"NEW","units":[],"gold":0,"rarity":1}"x")",
+    };
+    for (const auto& t : texts) EXPECT_EQ(ReadBoth(t), std::nullopt) << t;
 }
 
 }  // namespace
