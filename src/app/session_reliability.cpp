@@ -9,6 +9,7 @@
 #include "flow/game_controller.h"
 #include "platform/engine.h"
 #include "platform/files.h"
+#include "platform/time.h"
 
 namespace app {
 
@@ -23,12 +24,15 @@ namespace {
 // a save works again (a full disk fails every save, one box is enough). A
 // screen change can hide the error box in the very frame the save failed
 // (the Elite entry fee is saved just before the battle screen comes), so
-// the notice stays due until the player has closed it, and comes back over
-// the next screen when a change took it away unseen.
+// the notice stays due until the player has closed it or had it on screen
+// for a while, and comes back over the next screen when a change took it
+// away unseen.
 struct SaveNotice {
     bool told = false;     // this failure streak has been reported
     bool due = false;      // the player has not closed the notice yet
     bool shownLast = false;
+    float shownFor = 0;  // seconds on screen
+    static constexpr float kReadSeconds = 2;
     Scene* watching = nullptr;
 
     static bool OtherScreenShown(const GameController& gc) {
@@ -45,8 +49,9 @@ struct SaveNotice {
         Object* label = box->Child(0) ? box->Child(0)->Child(0) : nullptr;
         bool shown = box->ActiveSelf() && label && label->Text() == kSaveFailedNotice;
         bool others = OtherScreenShown(*gc);
-        if (!shown && shownLast && !box->ActiveSelf() && others) {
-            due = false;  // closed by the player
+        if (shown) shownFor += Time::deltaTime();
+        if (shownFor >= kReadSeconds || (!shown && shownLast && !box->ActiveSelf() && others)) {
+            due = false;  // read, or closed by the player
         } else if (!shown && !box->ActiveSelf() && others) {
             gc->ErrorBox(kSaveFailedNotice);
             shown = true;
@@ -65,6 +70,7 @@ struct SaveNotice {
         if (told || !gc || !e || gc->scene != e->ActiveScene()) return;
         told = due = true;
         shownLast = false;
+        shownFor = 0;
         gc->ErrorBox(kSaveFailedNotice);
         if (watching != gc->scene) {
             // Joins the scene's frame callbacks from the posted phase, never
