@@ -247,3 +247,15 @@ TEST(FlowConfirm, GoldStopsAtTheLargestAmount) {
                          {INT_MAX - 99999, 100000, INT_MAX}, {INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, -1, INT_MIN}};
     for (const Case& c : sums) EXPECT_EQ(GameController::AddGold(c.gold, c.amount), c.sum) << c.gold << " + " << c.amount;
 }
+
+TEST(FlowConfirm, SellingWithNothingPreviewedOffersNothing) {
+    Game g;
+    g.WriteSave(SaveText(9, {{5, 1, "Aiko"}}, 5, "2026/03/07"));
+    g.StartToMainMenu();
+    g.Run("call ConfirmBox 9");
+    EXPECT_EQ(g.Text(kConfirm + "Message"), "No message");
+    g.Press(kConfirm + "Yes");
+    EXPECT_EQ(g.gc().data.gold, 9);
+    EXPECT_EQ(g.gc().data.units.size(), 1u);
+    EXPECT_FALSE(g.gc().dirtyFlag);
+}

@@ -107,3 +107,39 @@ TEST(FlowSaves, PrizeBoxGoesBeforeTheDailyBox) {
         EXPECT_EQ(g.Text("Game/Screens/ObtainBox/Panel/Message"), "You received a Daily Box for 2026/03/08!");
     }
 }
+
+TEST(FlowSaves, ClosingTheAppAfterTheDrawKeepsTheUnitAndThePaidGold) {
+    struct Case {
+        double closeAfter;  // seconds after yes
+        size_t units;
+        int gold;
+    };
+    // Before the draw the box is lost with its price unsaved; after it both stay.
+    const Case cases[] = {{3.4, 0, 500}, {3.6, 1, 0}, {8.0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closeAfter);
+        Game g;
+        g.WriteSave(SaveText(500, {}, 1, "2026/03/07"));
+        g.StartToMainMenu();
+        g.Press("Game/Screens/MainMenu/Shop");
+        g.Wait(0.6);
+        g.Press("Game/Screens/Shop/Box2/Buy");
+        g.Press("Game/Screens/ConfirmBox/Panel/Yes");
+        g.Wait(c.closeAfter);
+        g.session->Restart();
+        g.Wait(0.3);
+        EXPECT_EQ(g.gc().data.units.size(), c.units);
+        EXPECT_EQ(g.gc().data.gold, c.gold);
+        EXPECT_EQ(g.Text("Game/Screens/Gold/Box/Amount"), std::to_string(c.gold));
+    }
+}
+
+TEST(FlowSaves, OneAnnouncementOpensOneBox) {
+    Game g;
+    g.StartToMainMenu();
+    g.Press("Game/Screens/ObtainBox/Panel/Okay");
+    g.Run("call OkayObtainBox");  // a second tap lands after the popup is gone
+    g.Wait(14);
+    EXPECT_EQ(g.gc().data.units.size(), 1u);
+    EXPECT_EQ(g.Saves(), 1u);
+}
