@@ -9,6 +9,7 @@ void RegisterFlowSession();
 void RegisterServicesSession();
 void RegisterBattleSession();
 void RegisterReliabilitySession();
+void RegisterWindowSession();
 
 void RegisterSessionExtensions() {
     RegisterPlatformSession();
@@ -17,6 +18,7 @@ void RegisterSessionExtensions() {
     RegisterServicesSession();
     RegisterBattleSession();
     RegisterReliabilitySession();
+    RegisterWindowSession();
 }
 
 }  // namespace app

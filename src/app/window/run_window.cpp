@@ -1,0 +1,163 @@
+// The game in its window: the same engine, scenes and scripts as a headless
+// session, with real frame times, the renderer, pointer input and sound. A
+// `--script` run draws every frame of the scripted session in the window
+// (so `screenshot` can save any moment of it).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "app/scripts.h"
+#include "app/session.h"
+#include "app/session_window.h"
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/gl/gl.h"
+#include "platform/gl/renderer.h"
+#include "platform/gl/sound_device.h"
+#include "platform/gl/window.h"
+
+namespace app {
+
+using namespace platform;
+
+namespace {
+
+using Wall = std::chrono::steady_clock;
+
+bool HaveDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+void SizeFromOptions(const Options& o, int& w, int& h) {
+    w = 1280, h = 720;
+    auto it = o.extra.find("window-size");
+    if (it != o.extra.end() && !it->second.empty()) std::sscanf(it->second[0].c_str(), "%dx%d", &w, &h);
+}
+
+long BenchFrames(const Options& o) {
+    auto it = o.extra.find("bench-frames");
+    return it != o.extra.end() && !it->second.empty() ? std::strtol(it->second[0].c_str(), nullptr, 10) : 0;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = size_t(std::min<double>(double(v.size() - 1), p / 100.0 * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Draws `frames` frames at the session's fixed step and reports the frame
+// times (engine step, drawing and the GL work, to the finished frame).
+void RunBench(Session& s, gl::Window& win, gl::Renderer& r, long frames) {
+    std::vector<double> ms;
+    ms.reserve(size_t(frames));
+    Engine& e = s.engine();
+    auto draw = e.onDraw;
+    e.onDraw = [&](Scene& scene) { r.Draw(scene, win.Width(), win.Height()); };
+    Flicks step = SecondsToFlicks(s.options().frameTime);
+    for (long i = 0; i < frames; ++i) {
+        auto t0 = Wall::now();
+        e.Step(step);
+        glFinish();
+        ms.push_back(std::chrono::duration<double, std::milli>(Wall::now() - t0).count());
+        win.Swap();
+        win.PollEvents();
+    }
+    e.onDraw = draw;
+    Emit("bench", Json{{"frames", frames}, {"width", win.Width()}, {"height", win.Height()},
+                      {"p50_ms", Percentile(ms, 50)}, {"p90_ms", Percentile(ms, 90)}, {"p99_ms", Percentile(ms, 99)},
+                      {"max_ms", Percentile(ms, 100)}, {"draw_calls", r.Stats().drawCalls}});
+}
+
+}  // namespace
+
+int RunWindow(const Options& opts) {
+    auto started = Wall::now();
+    if (!HaveDisplay()) {
+        std::fprintf(stderr,
+                     "chibicup: there is no display to open the window on. Run it on a virtual display:\n"
+                     "    xvfb-run -a -s \"-screen 0 1280x720x24\" chibicup\n"
+                     "or play a scripted session without a window: chibicup --headless --script FILE\n");
+        return 1;
+    }
+    int w, h;
+    SizeFromOptions(opts, w, h);
+    gl::Window win;
+    std::string err;
+    if (!win.Open(w, h, "Chibi Cup", true, err)) {
+        std::fprintf(stderr, "chibicup: %s\n", err.c_str());
+        return 1;
+    }
+    gl::Renderer renderer;
+    if (!renderer.Init(gl::FindFontDir(AssetsDir()), err)) {
+        std::fprintf(stderr, "chibicup: the renderer cannot start: %s\n", err.c_str());
+        return 1;
+    }
+
+    Session session(opts);
+    Engine& engine = session.engine();
+    win.Attach(&engine, &renderer);
+    bool scripted = !opts.script.empty();
+    long bench = BenchFrames(opts);
+
+    // Every frame the engine draws goes to the window.
+    engine.onDraw = [&](Scene& scene) {
+        renderer.Draw(scene, win.Width(), win.Height());
+        win.Swap();
+        win.PollEvents();
+    };
+    SetScreenshotHandler([&](Session& s, const std::string& path) {
+        Scene* scene = s.scene();
+        if (!scene) throw SessionError("screenshot: no scene");
+        renderer.Draw(*scene, win.Width(), win.Height());
+        std::string e;
+        if (!renderer.SavePng(path, win.Width(), win.Height(), e)) throw SessionError("screenshot: " + e);
+        Emit("screenshot", Json{{"file", path}, {"width", win.Width()}, {"height", win.Height()}});
+    });
+
+    if (scripted || bench > 0) {
+        // Scripted runs stay silent and deterministic, at their fixed step.
+        int rc = scripted ? session.RunScriptFile(opts.script) : 0;
+        if (rc == 0 && bench > 0) {
+            session.EnsureStarted();
+            RunBench(session, win, renderer, bench);
+        }
+        std::fflush(stdout);
+        SetScreenshotHandler(nullptr);
+        return rc;
+    }
+
+    // Play: the real clock, real frame times, sound if there is a device.
+    if (opts.date.empty()) Clock::UseRealTime();
+    gl::SoundDevice sound;
+    std::string msg;
+    if (!sound.Open(msg)) std::fprintf(stderr, "chibicup: %s\n", msg.c_str());
+    engine.audioDevice = &sound;
+    session.EnsureStarted();
+    std::fprintf(stderr, "chibicup: first frame drawn %.0f ms after start\n",
+                 std::chrono::duration<double, std::milli>(Wall::now() - started).count());
+    Scene* prepared = nullptr;
+    double last = win.Now();
+    while (!win.ShouldClose()) {
+        if (engine.ActiveScene() != prepared && engine.ActiveScene()) {
+            prepared = engine.ActiveScene();
+            sound.Prepare(*prepared);
+        }
+        double now = win.Now();
+        // A stalled frame (the window dragged, the machine asleep) counts as
+        // a tenth of a second, so the game never leaps ahead.
+        double dt = std::clamp(now - last, 0.0, 0.1);
+        last = now;
+        engine.StepSeconds(dt);  // draws, swaps and polls input
+    }
+    SetScreenshotHandler(nullptr);
+    engine.audioDevice = nullptr;
+    return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,191 @@
+#include "platform/gl/font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb_truetype.h>
+#pragma GCC diagnostic pop
+
+namespace platform::gl {
+
+namespace {
+constexpr uint32_t kStar = 0x2605;
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !out.empty();
+}
+}  // namespace
+
+Font::~Font() {
+    for (auto* p : info_) delete static_cast<stbtt_fontinfo*>(p);
+}
+
+bool Font::Load(const std::string& regular, const std::string& bold, std::string& error) {
+    const std::string paths[2] = {regular, bold};
+    atlasW = 1024, atlasH = 512;
+    atlas.assign(size_t(atlasW) * atlasH, 0);
+    int penX = 1, penY = 1, rowH = 0;
+    for (int f = 0; f < 2; ++f) {
+        if (!ReadFile(paths[f], data_[f])) {
+            error = "cannot read font " + paths[f];
+            atlas.clear();
+            return false;
+        }
+        auto* info = new stbtt_fontinfo;
+        info_[f] = info;
+        if (!stbtt_InitFont(info, data_[f].data(), stbtt_GetFontOffsetForIndex(data_[f].data(), 0))) {
+            error = "cannot read font " + paths[f];
+            atlas.clear();
+            return false;
+        }
+        scale_[f] = stbtt_ScaleForPixelHeight(info, kBaseSize);
+        if (f == 0) {
+            int asc, desc, gap;
+            stbtt_GetFontVMetrics(info, &asc, &desc, &gap);
+            ascent_ = asc * scale_[0];
+            lineHeight_ = (asc - desc + gap) * scale_[0];
+        }
+        ascii_[f].assign(128, Glyph{});
+        auto bake = [&](uint32_t cp, Glyph& g) {
+            int adv, lsb;
+            stbtt_GetCodepointHMetrics(info, int(cp), &adv, &lsb);
+            g.advance = adv * scale_[f];
+            g.present = stbtt_FindGlyphIndex(info, int(cp)) != 0;
+            int w = 0, h = 0, xo = 0, yo = 0;
+            unsigned char* sdf = stbtt_GetCodepointSDF(info, scale_[f], int(cp), kPad, 128, 128.0f / kPad, &w, &h, &xo, &yo);
+            if (!sdf) return;  // a space
+            if (penX + w + 1 > atlasW) penX = 1, penY += rowH + 1, rowH = 0;
+            if (penY + h + 1 <= atlasH) {
+                for (int y = 0; y < h; ++y) std::memcpy(&atlas[size_t((penY + y) * atlasW + penX)], sdf + y * w, size_t(w));
+                g.u0 = float(penX) / atlasW, g.v0 = float(penY) / atlasH;
+                g.u1 = float(penX + w) / atlasW, g.v1 = float(penY + h) / atlasH;
+                g.x0 = float(xo), g.y0 = float(yo), g.x1 = float(xo + w), g.y1 = float(yo + h);
+                penX += w + 1;
+                rowH = std::max(rowH, h);
+            }
+            stbtt_FreeSDF(sdf, nullptr);
+        };
+        for (uint32_t cp = 32; cp < 127; ++cp) bake(cp, ascii_[f][cp]);
+        bake(kStar, star_[f]);
+    }
+    return true;
+}
+
+const Glyph& Font::Get(uint32_t cp, bool bold) const {
+    int f = bold ? 1 : 0;
+    if (cp == kStar) return star_[f];
+    if (cp >= 32 && cp < 127 && cp < ascii_[f].size()) return ascii_[f][cp];
+    return ascii_[f].size() > '?' ? ascii_[f]['?'] : star_[f];
+}
+
+float Font::Kern(uint32_t a, uint32_t b, bool bold) const {
+    int f = bold ? 1 : 0;
+    if (!info_[f] || a >= 127 || b >= 127) return 0;
+    return stbtt_GetCodepointKernAdvance(static_cast<stbtt_fontinfo*>(info_[f]), int(a), int(b)) * scale_[f];
+}
+
+std::vector<uint32_t> DecodeUtf8(const std::string& s) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t cp = 0xFFFD;
+        size_t n = 1;
+        if (c < 0x80) cp = c;
+        else if ((c >> 5) == 6) n = 2, cp = c & 0x1f;
+        else if ((c >> 4) == 14) n = 3, cp = c & 0x0f;
+        else if ((c >> 3) == 30) n = 4, cp = c & 0x07;
+        else n = 1;
+        if (n > 1) {
+            bool ok = i + n <= s.size();
+            for (size_t k = 1; ok && k < n; ++k) {
+                unsigned char cc = static_cast<unsigned char>(s[i + k]);
+                if ((cc >> 6) != 2) ok = false;
+                else cp = (cp << 6) | (cc & 0x3f);
+            }
+            if (!ok) cp = 0xFFFD, n = 1;
+        }
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+namespace {
+float WordWidth(const Font& font, const std::vector<uint32_t>& cps, size_t a, size_t b, float k, bool bold) {
+    float w = 0;
+    for (size_t i = a; i < b; ++i) {
+        w += font.Get(cps[i], bold).advance * k;
+        if (i + 1 < b) w += font.Kern(cps[i], cps[i + 1], bold) * k;
+    }
+    return w;
+}
+}  // namespace
+
+std::vector<TextLine> LayoutText(const Font& font, const std::string& text, float size, bool bold, float maxWidth, bool wrap) {
+    std::vector<TextLine> lines;
+    auto cps = DecodeUtf8(text);
+    float k = size / Font::kBaseSize;
+    float spaceW = font.Get(' ', bold).advance * k;
+    TextLine cur;
+    size_t i = 0;
+    auto flush = [&] {
+        lines.push_back(std::move(cur));
+        cur = TextLine{};
+    };
+    while (i <= cps.size()) {
+        if (i == cps.size()) {
+            flush();
+            break;
+        }
+        if (cps[i] == '\n') {
+            flush();
+            ++i;
+            continue;
+        }
+        if (cps[i] == ' ') {
+            cur.cps.push_back(' ');
+            cur.width += spaceW;
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < cps.size() && cps[j] != ' ' && cps[j] != '\n') ++j;
+        float ww = WordWidth(font, cps, i, j, k, bold);
+        if (wrap && !cur.cps.empty() && cur.width + ww > maxWidth) {
+            // drop the trailing spaces of the broken line
+            while (!cur.cps.empty() && cur.cps.back() == ' ') cur.cps.pop_back(), cur.width -= spaceW;
+            flush();
+        }
+        cur.cps.insert(cur.cps.end(), cps.begin() + long(i), cps.begin() + long(j));
+        cur.width += ww;
+        i = j;
+    }
+    return lines;
+}
+
+float FitTextSize(const Font& font, const std::string& text, float size, bool bold, float w, float h, bool wrap) {
+    float s = size;
+    for (int step = 0; step < 24 && s > size * 0.4f; ++step) {
+        auto lines = LayoutText(font, text, s, bold, w, wrap);
+        float widest = 0;
+        for (auto& l : lines) widest = std::max(widest, l.width);
+        float height = lines.size() * font.LineHeight() * s / Font::kBaseSize;
+        if (widest <= w + 0.5f && height <= h * 1.08f + 0.5f) return s;
+        s *= 0.93f;
+    }
+    return std::max(s, size * 0.4f);
+}
+
+}  // namespace platform::gl

@@ -1,0 +1,116 @@
+#include "platform/gl/sound_device.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include "platform/gl/synth.h"
+
+namespace platform::gl {
+
+namespace {
+std::string Key(const AudioClip& c) { return c.name + "\x1f" + c.recipe + (c.music ? "\x1fm" : ""); }
+}
+
+SoundDevice::~SoundDevice() {
+    for (auto& [k, f] : pending_)
+        if (f.valid()) f.wait();  // let the workers finish before the buffers go
+    if (!ctx_) return;
+    alSourceStop(musicSource_);
+    alDeleteSources(1, &musicSource_);
+    for (unsigned v : voices_) alSourceStop(v);
+    if (!voices_.empty()) alDeleteSources(ALsizei(voices_.size()), voices_.data());
+    for (auto& [k, b] : buffers_) alDeleteBuffers(1, &b);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(static_cast<ALCcontext*>(ctx_));
+    alcCloseDevice(static_cast<ALCdevice*>(dev_));
+}
+
+bool SoundDevice::Open(std::string& message) {
+    ALCdevice* dev = alcOpenDevice(nullptr);
+    if (!dev) {
+        message = "no sound device: the game runs silent";
+        return false;
+    }
+    ALCcontext* ctx = alcCreateContext(dev, nullptr);
+    if (!ctx || !alcMakeContextCurrent(ctx)) {
+        if (ctx) alcDestroyContext(ctx);
+        alcCloseDevice(dev);
+        message = "the sound device would not start: the game runs silent";
+        return false;
+    }
+    dev_ = dev, ctx_ = ctx;
+    alGenSources(1, &musicSource_);
+    alSourcei(musicSource_, AL_LOOPING, AL_TRUE);
+    alSourcef(musicSource_, AL_GAIN, 0.55f);
+    voices_.resize(8);
+    alGenSources(ALsizei(voices_.size()), voices_.data());
+    return true;
+}
+
+void SoundDevice::Prepare(const Scene& scene) {
+    if (!ctx_) return;
+    for (auto& [name, clip] : scene.clips) {
+        std::string k = Key(*clip);
+        if (buffers_.count(k) || pending_.count(k)) continue;
+        SoundRecipe r = ParseRecipe(*clip);
+        pending_[k] = std::async(std::launch::async, [r] { return Synthesize(r); }).share();
+    }
+}
+
+unsigned SoundDevice::BufferFor(const AudioClip& clip) {
+    std::string k = Key(clip);
+    auto it = buffers_.find(k);
+    if (it != buffers_.end()) return it->second;
+    std::vector<int16_t> pcm;
+    auto p = pending_.find(k);
+    if (p != pending_.end()) {
+        pcm = p->second.get();
+        pending_.erase(p);
+    } else {
+        pcm = Synthesize(clip);
+    }
+    unsigned b = 0;
+    alGenBuffers(1, &b);
+    alBufferData(b, AL_FORMAT_MONO16, pcm.data(), ALsizei(pcm.size() * sizeof(int16_t)), kSampleRate);
+    buffers_[k] = b;
+    return b;
+}
+
+void SoundDevice::PlayOnce(const AudioClip& clip) {
+    if (!ctx_) return;
+    unsigned b = BufferFor(clip);
+    // a free voice, else the oldest one
+    unsigned voice = voices_[nextVoice_];
+    for (size_t k = 0; k < voices_.size(); ++k) {
+        ALint state = 0;
+        alGetSourcei(voices_[(nextVoice_ + k) % voices_.size()], AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING) {
+            voice = voices_[(nextVoice_ + k) % voices_.size()];
+            nextVoice_ = (nextVoice_ + k) % voices_.size();
+            break;
+        }
+    }
+    nextVoice_ = (nextVoice_ + 1) % voices_.size();
+    alSourceStop(voice);
+    alSourcei(voice, AL_BUFFER, ALint(b));
+    alSourcef(voice, AL_GAIN, 0.8f);
+    alSourcePlay(voice);
+}
+
+void SoundDevice::StartMusic(const AudioClip& clip) {
+    music_ = clip.name;
+    if (!ctx_) return;
+    unsigned b = BufferFor(clip);
+    alSourceStop(musicSource_);
+    alSourcei(musicSource_, AL_BUFFER, ALint(b));
+    alSourcei(musicSource_, AL_LOOPING, clip.music ? AL_TRUE : AL_FALSE);
+    alSourcePlay(musicSource_);
+}
+
+void SoundDevice::StopMusic() {
+    music_.clear();
+    if (!ctx_) return;
+    alSourceStop(musicSource_);
+}
+
+}  // namespace platform::gl

@@ -1,0 +1,47 @@
+// Sound through OpenAL Soft: every clip synthesised once (music on worker
+// threads, so start-up does not wait for it), one looping music voice and a
+// small pool of one-shot voices. Without a sound device the game runs
+// silent: Open() says so once and the device simply plays nothing.
+#pragma once
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/scene.h"
+
+namespace platform::gl {
+
+class SoundDevice : public AudioDevice {
+public:
+    SoundDevice() = default;
+    ~SoundDevice() override;
+
+    // False (and silent from then on) when there is no sound device.
+    bool Open(std::string& message);
+    bool Silent() const { return !ctx_; }
+    // Makes the scene's clips ahead of their first use.
+    void Prepare(const Scene& scene);
+
+    void PlayOnce(const AudioClip& clip) override;
+    void StartMusic(const AudioClip& clip) override;
+    void StopMusic() override;
+
+    // What has been played, for readouts: the last music started, or "".
+    const std::string& CurrentMusic() const { return music_; }
+
+private:
+    unsigned BufferFor(const AudioClip& clip);
+    void* dev_ = nullptr;
+    void* ctx_ = nullptr;
+    unsigned musicSource_ = 0;
+    std::vector<unsigned> voices_;
+    size_t nextVoice_ = 0;
+    std::map<std::string, unsigned> buffers_;
+    std::map<std::string, std::shared_future<std::vector<int16_t>>> pending_;
+    std::string music_;
+};
+
+}  // namespace platform::gl

@@ -1,0 +1,141 @@
+#include "platform/gl/ui.h"
+
+#include <algorithm>
+
+namespace platform::gl {
+
+Canvas CanvasFor(int windowW, int windowH, float refW, float refH) {
+    Canvas c;
+    float w = float(std::max(windowW, 1)), h = float(std::max(windowH, 1));
+    c.scale = std::min(w / refW, h / refH);
+    if (!(c.scale > 0)) c.scale = 1;
+    c.root = {0, 0, w / c.scale, h / c.scale};
+    return c;
+}
+
+Rect LayoutRect(const Object& o, const Rect& pr) {
+    if (!o.isUI) return pr;
+    const RectTransform& r = o.rect;
+    float ax0 = pr.x + pr.w * r.anchorMin.x, ax1 = pr.x + pr.w * r.anchorMax.x;
+    float ay0 = pr.y + pr.h * r.anchorMin.y, ay1 = pr.y + pr.h * r.anchorMax.y;
+    float w = (ax1 - ax0) + r.size.x, h = (ay1 - ay0) + r.size.y;
+    float px = ax0 + (ax1 - ax0) * r.pivot.x + r.pos.x;
+    float py = ay0 + (ay1 - ay0) * r.pivot.y + r.pos.y;
+    return {px - w * r.pivot.x, py - h * r.pivot.y, w, h};
+}
+
+float ScrollOffset(const Object& list, const Rect& view, Rect* contentOut) {
+    if (!list.scroll || list.ChildCount() == 0) return 0;
+    Rect content = LayoutRect(*list.Child(0), view);
+    if (contentOut) *contentOut = content;
+    float pos = std::clamp(list.scroll->position, 0.0f, 1.0f);
+    if (list.scroll->vertical) return std::max(0.0f, content.h - view.h) * (1 - pos);
+    return std::max(0.0f, content.w - view.w) * pos;
+}
+
+bool IsOverlay(const Object& o) { return o.scriptName == "FadeControl"; }
+
+namespace {
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+struct Walker {
+    const std::function<bool(Object&, const UiBox&)>& visit;
+    Object* overlay = nullptr;
+    UiBox overlayParent;
+
+    void Children(Object& o, const UiBox& box) {
+        UiBox inner = box;
+        float dx = 0, dy = 0;
+        if (o.scroll) {
+            float off = ScrollOffset(o, box.rect);
+            (o.scroll->vertical ? dy : dx) = -off;
+            inner.clip = box.clipped ? Intersect(box.clip, box.rect) : box.rect;
+            inner.clipped = true;
+        }
+        for (size_t i = 0; i < o.ChildCount(); ++i) {
+            Object* c = o.Child(i);
+            if (!c->ActiveSelf()) continue;
+            if (IsOverlay(*c) && !overlay) {
+                overlay = c, overlayParent = inner;
+                continue;
+            }
+            UiBox cb = inner;
+            cb.rect = LayoutRect(*c, inner.rect);
+            cb.rect.x += dx, cb.rect.y += dy;
+            One(*c, cb);
+        }
+    }
+    void One(Object& o, const UiBox& box) {
+        if (visit(o, box)) Children(o, box);
+    }
+};
+
+// Everything that catches a tap, in drawing order, with where it is.
+void Catchers(Scene& scene, const Rect& root, const std::function<void(Object&, const UiBox&)>& fn) {
+    WalkUi(scene, root, [&](Object& o, const UiBox& b) {
+        if (IsOverlay(o)) return false;
+        if (o.isUI) fn(o, b);
+        return true;
+    });
+}
+
+bool Inside(const UiBox& b, Vec2 p) { return b.rect.Contains(p) && (!b.clipped || b.clip.Contains(p)); }
+
+}  // namespace
+
+void WalkUi(Scene& scene, const Rect& root, const std::function<bool(Object&, const UiBox&)>& visit) {
+    Walker w{visit, nullptr, {}};
+    UiBox top{root, root, false};
+    w.Children(*scene.Root(), top);
+    if (w.overlay) {
+        UiBox b = w.overlayParent;
+        b.rect = LayoutRect(*w.overlay, b.rect);
+        w.One(*w.overlay, b);
+    }
+}
+
+Object* ButtonAt(Scene& scene, const Rect& root, Vec2 p) {
+    Object* top = nullptr;
+    Catchers(scene, root, [&](Object& o, const UiBox& b) {
+        bool catches = o.button || (o.picture && o.picture->raycast);
+        if (catches && Inside(b, p)) top = &o;
+    });
+    for (Object* o = top; o; o = o->Parent()) {
+        if (o->button) return o->button->interactable ? o : nullptr;
+        if (!o->isUI) break;
+    }
+    return nullptr;
+}
+
+Object* ScrollListAt(Scene& scene, const Rect& root, Vec2 p) {
+    Object* top = nullptr;
+    Catchers(scene, root, [&](Object& o, const UiBox& b) {
+        if (o.scroll && Inside(b, p)) top = &o;
+    });
+    return top;
+}
+
+void ScrollBy(Scene& scene, Object& list, const Rect& root, float dy) {
+    if (!list.scroll) return;
+    // Find where the list is laid out now.
+    bool found = false;
+    Rect view;
+    WalkUi(scene, root, [&](Object& o, const UiBox& b) {
+        if (&o == &list) view = b.rect, found = true;
+        return !found;
+    });
+    if (!found) return;
+    Rect content;
+    ScrollOffset(list, view, &content);
+    float range = list.scroll->vertical ? content.h - view.h : content.w - view.w;
+    if (range <= 0) return;
+    float delta = dy / range;
+    list.scroll->position = std::clamp(list.scroll->position + (list.scroll->vertical ? -delta : delta), 0.0f, 1.0f);
+}
+
+}  // namespace platform::gl

@@ -1,0 +1,169 @@
+#include "platform/gl/window.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cmath>
+
+namespace platform::gl {
+
+namespace {
+std::string g_lastError;
+int g_glfwUsers = 0;
+
+void OnError(int, const char* text) { g_lastError = text ? text : "unknown GLFW error"; }
+
+Window* Self(GLFWwindow* w) { return static_cast<Window*>(glfwGetWindowUserPointer(w)); }
+
+// Window coordinates to framebuffer pixels (they differ on scaled displays).
+void ToFramebuffer(GLFWwindow* w, double& x, double& y) {
+    int ww, wh, fw, fh;
+    glfwGetWindowSize(w, &ww, &wh);
+    glfwGetFramebufferSize(w, &fw, &fh);
+    if (ww > 0 && wh > 0) x *= double(fw) / ww, y *= double(fh) / wh;
+}
+
+// A press that travels further than this is a drag, not a tap.
+constexpr float kTapSlop = 12;  // reference pixels
+}  // namespace
+
+const std::string& LastWindowError() { return g_lastError; }
+
+Window::~Window() { Close(); }
+
+bool Window::Open(int w, int h, const std::string& title, bool visible, std::string& error) {
+    glfwSetErrorCallback(OnError);
+    if (g_glfwUsers == 0 && !glfwInit()) {
+        error = "cannot start the window system: " + g_lastError;
+        return false;
+    }
+    ++g_glfwUsers;
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_VISIBLE, visible ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+    glfwWindowHint(GLFW_SAMPLES, 4);
+    glfwWindowHint(GLFW_ALPHA_BITS, 8);
+    glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    win_ = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr);
+    if (!win_) {
+        glfwWindowHint(GLFW_SAMPLES, 0);  // some servers offer no multisampling
+        win_ = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr);
+    }
+    if (!win_) {
+        error = "cannot open an OpenGL ES 3.0 window: " + g_lastError;
+        if (--g_glfwUsers == 0) glfwTerminate();
+        return false;
+    }
+    glfwMakeContextCurrent(win_);
+    glfwSwapInterval(1);
+    glfwSetWindowUserPointer(win_, this);
+    glfwSetMouseButtonCallback(win_, [](GLFWwindow* gw, int button, int action, int) {
+        if (button != GLFW_MOUSE_BUTTON_LEFT) return;
+        double x, y;
+        glfwGetCursorPos(gw, &x, &y);
+        ToFramebuffer(gw, x, y);
+        if (action == GLFW_PRESS) Self(gw)->PointerDown(x, y);
+        else if (action == GLFW_RELEASE) Self(gw)->PointerUp(x, y);
+    });
+    glfwSetCursorPosCallback(win_, [](GLFWwindow* gw, double x, double y) {
+        ToFramebuffer(gw, x, y);
+        Self(gw)->PointerMove(x, y);
+    });
+    glfwSetScrollCallback(win_, [](GLFWwindow* gw, double, double dy) { Self(gw)->Wheel(dy); });
+    return true;
+}
+
+void Window::Close() {
+    if (!win_) return;
+    glfwDestroyWindow(win_);
+    win_ = nullptr;
+    if (--g_glfwUsers == 0) glfwTerminate();
+}
+
+bool Window::ShouldClose() const { return !win_ || glfwWindowShouldClose(win_); }
+void Window::PollEvents() { glfwPollEvents(); }
+void Window::Swap() {
+    if (win_) glfwSwapBuffers(win_);
+}
+int Window::Width() const {
+    int w = 0, h = 0;
+    if (win_) glfwGetFramebufferSize(win_, &w, &h);
+    return w;
+}
+int Window::Height() const {
+    int w = 0, h = 0;
+    if (win_) glfwGetFramebufferSize(win_, &w, &h);
+    return h;
+}
+void Window::SetSize(int w, int h) {
+    if (win_) glfwSetWindowSize(win_, w, h);
+}
+double Window::Now() const { return glfwGetTime(); }
+
+Rect Window::CanvasRoot() const {
+    Scene* s = engine_ ? engine_->ActiveScene() : nullptr;
+    if (!s) return {};
+    return CanvasFor(Width(), Height(), s->refWidth, s->refHeight).root;
+}
+
+Vec2 Window::ToCanvas(double x, double y) const {
+    Scene* s = engine_ ? engine_->ActiveScene() : nullptr;
+    if (!s) return {};
+    Canvas c = CanvasFor(Width(), Height(), s->refWidth, s->refHeight);
+    return {float(x) / c.scale, float(y) / c.scale};
+}
+
+void Window::PointerDown(double x, double y) {
+    Scene* s = engine_ ? engine_->ActiveScene() : nullptr;
+    if (!s) return;
+    down_ = true;
+    dragging_ = false;
+    downAt_ = last_ = ToCanvas(x, y);
+    downScene_ = s;
+    Object* b = ButtonAt(*s, CanvasRoot(), downAt_);
+    pressedPath_ = b ? b->Path() : "";
+    scrollList_ = ScrollListAt(*s, CanvasRoot(), downAt_);
+    if (renderer_) renderer_->held = b;
+}
+
+void Window::PointerMove(double x, double y) {
+    Scene* s = engine_ ? engine_->ActiveScene() : nullptr;
+    if (!s) return;
+    Vec2 p = ToCanvas(x, y);
+    if (renderer_) renderer_->hover = ButtonAt(*s, CanvasRoot(), p);
+    if (!down_ || s != downScene_) return;
+    Vec2 d = p - downAt_;
+    if (!dragging_ && std::sqrt(d.x * d.x + d.y * d.y) > kTapSlop) {
+        dragging_ = true;
+        if (renderer_) renderer_->held = nullptr;  // a drag never taps
+    }
+    if (dragging_ && scrollList_ && scrollList_->scroll) {
+        float delta = scrollList_->scroll->vertical ? last_.y - p.y : last_.x - p.x;
+        ScrollBy(*s, *scrollList_, CanvasRoot(), delta);
+    }
+    last_ = p;
+}
+
+void Window::PointerUp(double x, double y) {
+    Scene* s = engine_ ? engine_->ActiveScene() : nullptr;
+    bool was = down_;
+    down_ = false;
+    if (renderer_) renderer_->held = nullptr;
+    if (!was || !s || s != downScene_ || dragging_ || pressedPath_.empty()) return;
+    // A tap: released on the button it started on.
+    Object* b = ButtonAt(*s, CanvasRoot(), ToCanvas(x, y));
+    if (b && b->Path() == pressedPath_) engine_->QueuePress(b);
+}
+
+void Window::Wheel(double dy) {
+    Scene* s = engine_ ? engine_->ActiveScene() : nullptr;
+    if (!s || !win_) return;
+    double x, y;
+    glfwGetCursorPos(win_, &x, &y);
+    ToFramebuffer(win_, x, y);
+    if (Object* list = ScrollListAt(*s, CanvasRoot(), ToCanvas(x, y))) ScrollBy(*s, *list, CanvasRoot(), float(-dy * 60));
+}
+
+}  // namespace platform::gl
