@@ -5,10 +5,16 @@
   if (typeof window == 'undefined') return;
   var canvas = Module['canvas'] = Module['canvas'] || document.getElementById('canvas');
   var page = Module['chibiPage'] = {
-    firstFrameMs: 0,     // performance.now() at the end of the first frame
+    // performance.now() when: the saves were read, the program was ready,
+    // the game was built (window, renderer, first scene), the first frame
+    // was drawn.
+    loadedMs: 0,
+    readyMs: 0,
+    startedMs: 0,
+    firstFrameMs: 0,
     frames: 0,
     taps: 0,
-    audioResumed: false,
+    audioWoken: false,   // a tap has asked the sound to start
     width: 0,
     height: 0,
   };
@@ -34,6 +40,16 @@
   }
 
   Module['preMainLoop'] = function() { fit(); };
+  var started = Module['onGameStarted'];
+  Module['onGameStarted'] = function() {
+    page.startedMs = performance.now();
+    if (started) started();
+  };
+  var ready = Module['onRuntimeInitialized'];
+  Module['onRuntimeInitialized'] = function() {
+    page.readyMs = performance.now();
+    if (ready) ready();
+  };
   Module['postMainLoop'] = function() {
     page.frames++;
     if (!page.firstFrameMs) {
@@ -43,13 +59,14 @@
   };
 
   // Browsers keep audio asleep until the player touches the page.
+  // Every tap tries, in case a context was made asleep after the first.
   function wakeAudio() {
+    page.audioWoken = true;
     if (typeof AL == 'undefined' || !AL.contexts) return;
     for (var i in AL.contexts) {
       var c = AL.contexts[i];
       if (c && c.audioCtx && c.audioCtx.state == 'suspended') c.audioCtx.resume();
     }
-    page.audioResumed = true;
   }
 
   // Emscripten's GLFW reads touches without their positions, so fingers are

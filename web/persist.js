@@ -74,8 +74,20 @@ var chibiPersist = Module['chibiPersist'] = {
   // so a save already in IndexedDB is never overwritten by a fresh record.
   load: function() {
     FS.mkdir(chibiPersist.root);
-    FS.mount(IDBFS, {}, chibiPersist.root);
     ENV['XDG_DATA_HOME'] = chibiPersist.root;
+    var idb = null;
+    try {
+      idb = typeof indexedDB != 'undefined' ? indexedDB : window.indexedDB || window.webkitIndexedDB;
+    } catch (e) { /* storage blocked by the browser's settings */ }
+    if (!idb) {
+      // IDBFS would stop the program; the folder stays in memory instead.
+      chibiPersist.usable = false;
+      chibiPersist.loadError = 'no IndexedDB';
+      console.warn('chibicup: this browser cannot keep saves (no IndexedDB)');
+      chibiPersist.changed();
+      return;
+    }
+    FS.mount(IDBFS, {}, chibiPersist.root);
     addRunDependency('chibi-persist');
     var tries = 0;
     var attempt = function() {
@@ -88,6 +100,7 @@ var chibiPersist = Module['chibiPersist'] = {
           console.warn('chibicup: this browser cannot keep saves (' + chibiPersist.loadError + ')');
         }
         chibiPersist.loaded = !err;
+        if (Module['chibiPage']) Module['chibiPage'].loadedMs = performance.now();
         chibiPersist.changed();
         removeRunDependency('chibi-persist');
       };

@@ -3,6 +3,7 @@
 // the browser's animation frames drive the engine.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -15,10 +16,11 @@
 #include "platform/scene_file.h"
 #include "platform/web/persist.h"
 
+#include "app/services_setup.h"
 #ifdef CHIBI_HAVE_WINDOW
-namespace app {
-int RunWindow(const Options& opts);
-}
+#include "platform/gl/renderer.h"
+#include "platform/gl/ui.h"
+#include "platform/gl/window.h"
 #endif
 
 namespace {
@@ -35,28 +37,86 @@ EM_JS(void, chibi_page_started, (), {
     if (Module['onGameStarted']) Module['onGameStarted']();
 });
 
-#ifndef CHIBI_HAVE_WINDOW
-// Without the window backend the page still runs the game, undrawn: the
-// event lines show what it does.
-struct Headless {
-    std::unique_ptr<Engine> engine;
+// The browser's animation frames give no fixed step: a frame advances game
+// time by the wall-clock time since the last one, so a slow phone keeps the
+// game's pace. At most 0.25 s: a tab back from the background resumes with
+// one short step, not a jump.
+double FrameSeconds(double& last) {
+    double now = emscripten_get_now();
+    double dt = (now - last) / 1000.0;
+    last = now;
+    return dt < 0 ? 0 : dt > 0.25 ? 0.25 : dt;
+}
+
+// Without the window backend (CHIBI_WEB_WINDOW=OFF) the game runs undrawn
+// and the event lines show what it does.
+struct WebGame {
+    std::unique_ptr<platform::Engine> engine;
+#ifdef CHIBI_HAVE_WINDOW
+    platform::gl::Window window;
+    platform::gl::Renderer renderer;
+#endif
     double last = 0;
 };
 
-void HeadlessFrame(void* arg) {
-    auto* h = static_cast<Headless*>(arg);
-    double now = emscripten_get_now();
-    // A tab in the background gets no frames: resume with one short step
-    // rather than a burst.
-    double dt = (now - h->last) / 1000.0;
-    if (dt < 0) dt = 0;
-    if (dt > 0.1) dt = 0.1;
-    h->last = now;
-    h->engine->StepSeconds(dt);
-}
+void Frame(void* arg) {
+    auto* g = static_cast<WebGame*>(arg);
+    g->engine->StepSeconds(FrameSeconds(g->last));
+#ifdef CHIBI_HAVE_WINDOW
+    if (platform::Scene* sc = g->engine->ActiveScene())
+        g->renderer.Draw(*sc, g->window.Width(), g->window.Height());
+    g->window.Swap();
 #endif
+}
 
 }  // namespace
+
+// What the page shows now, for testers and the browser tests: the visible
+// screens, labels and buttons, with where the buttons are in canvas pixels
+// (a canvas `w` x `h` pixels big), so a test can tap them as a player would.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* chibi_web_ui(int w, int h) {
+    static std::string out;
+    platform::Json d = platform::Json::object();
+    platform::Json screens = platform::Json::array(), labels = platform::Json::array(),
+                   buttons = platform::Json::array();
+    platform::Engine* e = platform::Engine::Current();
+    platform::Scene* sc = e ? e->ActiveScene() : nullptr;
+    if (sc) {
+        sc->ForEach([&](platform::Object* o) {
+            if (!o->ActiveInHierarchy()) return;
+            if (!o->tag.empty()) screens.push_back(o->tag);
+            if (o->label && !o->label->text.empty()) labels.push_back({{"path", o->Path()}, {"text", o->label->text}});
+        });
+#ifdef CHIBI_HAVE_WINDOW
+        auto canvas = platform::gl::CanvasFor(w, h, sc->refWidth, sc->refHeight);
+        platform::gl::WalkUi(*sc, canvas.root, [&](platform::Object& o, const platform::gl::UiBox& b) {
+            if (platform::gl::IsOverlay(o)) return false;
+            if (o.button) {
+                platform::Rect r = b.rect;
+                if (b.clipped) {  // the part of a scrolled entry that shows
+                    float x0 = std::max(r.x, b.clip.x), y0 = std::max(r.y, b.clip.y);
+                    float x1 = std::min(r.x + r.w, b.clip.x + b.clip.w), y1 = std::min(r.y + r.h, b.clip.y + b.clip.h);
+                    r = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+                }
+                buttons.push_back({{"path", o.Path()},
+                                   {"call", o.button->onClick.empty() ? "" : o.button->onClick[0].call},
+                                   {"interactable", o.button->interactable},
+                                   {"x", r.x * canvas.scale}, {"y", r.y * canvas.scale},
+                                   {"w", r.w * canvas.scale}, {"h", r.h * canvas.scale}});
+            }
+            return true;
+        });
+#else
+        (void)w, (void)h;
+#endif
+    }
+    d["scene"] = sc ? sc->Name() : "";
+    d["screens"] = screens;
+    d["buttons"] = buttons;
+    d["labels"] = labels;
+    out = d.dump(-1, ' ', false, platform::Json::error_handler_t::replace);
+    return out.c_str();
+}
 
 int main() {
     platform::web::UsePersistentFolder();
@@ -65,24 +125,31 @@ int main() {
     app::Options opts;
     opts.dataDir = platform::files::PersistentDataPath();
     try {
+        static WebGame g;
 #ifdef CHIBI_HAVE_WINDOW
         platform::SetLogToStderr(true);
-        if (events) opts.extra["events"].push_back("");
-        chibi_page_started();
-        return app::RunWindow(opts);
-#else
-        static Headless h;
-        h.engine = std::make_unique<platform::Engine>(uint64_t(platform::Clock::TickCountMs()));
-        if (events) h.engine->events.sink = [](const std::string& line) { std::puts(line.c_str()); };
-        app::RegisterAll(*h.engine);
-        h.engine->sceneBuilder = [](const std::string& name) { return app::BuildScene(name); };
-        h.engine->LoadScene(app::DefaultStartScene());
-        h.engine->Step(0);
-        h.last = emscripten_get_now();
-        chibi_page_started();
-        emscripten_set_main_loop_arg(HeadlessFrame, &h, 0, 0);
-        return 0;
+        std::string error;
+        if (!g.window.Open(1280, 720, "Chibi Cup", true, error) ||
+            !g.renderer.Init(platform::gl::FindFontDir(app::AssetsDir()), error)) {
+            std::fprintf(stderr, "chibicup: %s\n", error.c_str());
+            return 1;
+        }
 #endif
+        g.engine = std::make_unique<platform::Engine>(uint64_t(platform::Clock::TickCountMs()));
+        if (events) g.engine->events.sink = [](const std::string& line) { std::puts(line.c_str()); };
+        app::RegisterAll(*g.engine);
+        g.engine->sceneBuilder = [](const std::string& name) { return app::BuildScene(name); };
+        app::ApplyServicesOptions(opts);
+#ifdef CHIBI_HAVE_WINDOW
+        g.window.Attach(g.engine.get(), &g.renderer);
+#endif
+        g.engine->LoadScene(app::DefaultStartScene());
+        g.last = emscripten_get_now();
+        chibi_page_started();
+        // The first frame runs at once, at game time 0, as on the desktop.
+        g.engine->Step(0);
+        emscripten_set_main_loop_arg(Frame, &g, 0, 0);
+        return 0;
     } catch (const platform::SceneFileError& e) {
         std::fprintf(stderr, "chibicup: %s\n", e.what());
         return 3;

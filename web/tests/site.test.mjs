@@ -1,0 +1,236 @@
+// The browser build, tested in headless Chromium: the download budget, the
+// dev server's bounds, a player's first day on a fresh page (title, daily
+// box, roster, reload), the page on a phone, and a browser that keeps no
+// storage.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readdirSync, statSync, symlinkSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { decodePng, regionStats } from './png.mjs';
+import { launch, openGame, screenshot, serve, siteDir, tap, ui, urlOf, waitForScreen } from './browser.mjs';
+import { parseArgs, startServer } from '../serve.mjs';
+
+let browser, server;
+
+before(async () => {
+  assert.ok(existsSync(path.join(siteDir, 'index.html')), `no site in ${siteDir}: run scripts/web first`);
+  browser = await launch();
+  server = await serve();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+test('the whole download is under 1 MB gzip-compressed', () => {
+  const sizes = {};
+  let total = 0;
+  for (const f of readdirSync(siteDir).filter((n) => !n.endsWith('.gz'))) {
+    assert.ok(existsSync(path.join(siteDir, f + '.gz')), `${f} has no gzip copy`);
+    sizes[f] = statSync(path.join(siteDir, f + '.gz')).size;
+    total += sizes[f];
+  }
+  for (const f of ['index.html', 'chibicup-web.js', 'chibicup-web.wasm', 'chibicup-web.data'])
+    assert.ok(f in sizes, `${f} is missing from the site`);
+  console.log(`gzip sizes: ${JSON.stringify(sizes)}, total ${total} bytes`);
+  assert.ok(total < 1000000, `the site is ${total} bytes gzip-compressed`);
+});
+
+test('the dev server binds 127.0.0.1 by default and never serves outside its folder', async () => {
+  assert.equal(parseArgs([]).host, '127.0.0.1');
+  const base = mkdtempSync(path.join(tmpdir(), 'chibi-serve-'));
+  const root = path.join(base, 'site');
+  try {
+    writeFileSync(path.join(base, 'secret.txt'), 'secret');
+    rmSync(root, { recursive: true, force: true });
+    await import('node:fs').then((fs) => fs.mkdirSync(root));
+    writeFileSync(path.join(root, 'index.html'), '<p>hi</p>');
+    writeFileSync(path.join(root, 'a.wasm'), 'x');
+    symlinkSync(path.join(base, 'secret.txt'), path.join(root, 'link.txt'));
+    const s = await startServer({ dir: root, host: '127.0.0.1', port: 0 });
+    try {
+      const origin = `http://127.0.0.1:${s.address().port}`;
+      const get = (p) => fetch(origin + p);
+      const index = await get('/');
+      assert.equal(index.status, 200);
+      assert.match(index.headers.get('content-type'), /text\/html/);
+      assert.equal((await get('/a.wasm')).headers.get('content-type'), 'application/wasm');
+      for (const p of ['/../secret.txt', '/%2e%2e/secret.txt', '/..%2fsecret.txt', '/link.txt',
+                       '/.hidden', '/%00', '/missing.js']) {
+        const r = await get(p);
+        assert.equal(r.status, 404, p);
+        assert.doesNotMatch(await r.text(), /secret/, p);
+      }
+      assert.equal((await fetch(origin + '/', { method: 'POST' })).status, 405);
+    } finally {
+      s.close();
+    }
+  } finally {
+    rmSync(base, { recursive: true, force: true });
+  }
+});
+
+// A fresh browser profile: no save in IndexedDB.
+async function phoneContext(extra = {}) {
+  return browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true, ...extra });
+}
+
+function shown(events, screen) {
+  return events.some((e) => e.event === 'screen' && e.name === screen && e.shown);
+}
+
+test("a player's first day: title, daily box, roster with one unit, and a reload keeps it", async () => {
+  const context = await phoneContext();
+  try {
+    const game = await openGame(context, urlOf(server));
+    const { page } = game;
+
+    // The title. When the first frame was drawn is measured and printed
+    // (the budget is 1 s); a shared test machine's load makes it no pass mark.
+    const title = await waitForScreen(page, 'titleUI');
+    const t = await page.evaluate(() => Module.chibiPage);
+    console.log(`after the page started loading: saves read ${t.loadedMs.toFixed(0)} ms, program ready ` +
+                `${t.readyMs.toFixed(0)} ms, game built ${t.startedMs.toFixed(0)} ms, first frame drawn ` +
+                `${t.firstFrameMs.toFixed(0)} ms`);
+    assert.ok(t.firstFrameMs > 0 && t.loadedMs <= t.startedMs && t.startedMs <= t.firstFrameMs);
+    await page.waitForTimeout(300);
+    const img = decodePng(await screenshot(page, '1-title.png'));
+    // The start control carries its text: light and dark pixels there, and
+    // the frame as a whole is a picture, not a cleared screen.
+    const start = title.buttons.find((b) => b.path.endsWith('Title/Start'));
+    assert.ok(start, 'the title has its start control');
+    const ratio = img.width / 1280;
+    const here = regionStats(img, (start.cx - start.cw / 2) * ratio, (start.cy - start.ch / 2) * ratio,
+                             start.cw * ratio, start.ch * ratio);
+    assert.ok(here.spread > 80, `start control contrast ${here.spread}`);
+    assert.ok(regionStats(img, 0, 0, img.width, img.height).colours > 50, 'the title is drawn');
+
+    // The first tap wakes the sound and leads to the main menu, where the
+    // daily box waits.
+    await tap(page, 'Title/Start');
+    const menu = await waitForScreen(page, 'mainMenuUI');
+    await waitForScreen(page, 'obtainBoxUI');
+    assert.equal(await page.evaluate(() => Module.chibiPage.audioWoken), true);
+    const audio = await page.evaluate(async () => {
+      await new Promise((r) => setTimeout(r, 200));
+      return typeof AL == 'undefined' ? 'no sound device'
+        : Object.values(AL.contexts).map((c) => c && c.audioCtx && c.audioCtx.state).join(',');
+    });
+    console.log(`sound after the first tap: ${audio}`);
+    assert.doesNotMatch(audio, /suspended/);
+    assert.ok(menu.buttons.length > 0);
+    await screenshot(page, '2-main-menu-daily-box.png');
+
+    // IndexedDB refuses the next two copies: the save must still get there.
+    await page.evaluate(() => {
+      const real = FS.syncfs;
+      window.refusedCopies = 0;
+      FS.syncfs = function(populate, cb) {
+        if (!populate && window.refusedCopies < 2) {
+          window.refusedCopies++;
+          setTimeout(() => cb(new Error('quota exceeded (test)')), 0);
+          return;
+        }
+        return real.apply(this, arguments);
+      };
+    });
+
+    // Opening the box ends on the roster with the one new unit.
+    await tap(page, 'Okay');
+    const roster = await waitForScreen(page, 'unitsUI', 40000);
+    const entries = roster.buttons.filter((b) => b.call === 'ClickMe');
+    assert.equal(entries.length, 1, 'one unit in the roster');
+    await page.waitForTimeout(500);
+    await screenshot(page, '3-roster-one-unit.png');
+
+    await page.waitForFunction(() => {
+      const p = Module.chibiPersist;
+      return window.refusedCopies === 2 && p.synced > 0 && !p.dirty && !p.inFlight;
+    }, null, { timeout: 15000 });
+    const saved = await page.evaluate(() => FS.readFile('/persist/chibicup/Save.data', { encoding: 'utf8' }));
+    assert.equal(JSON.parse(saved).units.length, 1);
+
+    // A reload reads the save back from IndexedDB: the same unit, and no
+    // second daily box today.
+    game.events.length = 0;
+    await page.reload();
+    await waitForScreen(page, 'titleUI');
+    const reread = await page.evaluate(() => FS.readFile('/persist/chibicup/Save.data', { encoding: 'utf8' }));
+    assert.equal(reread, saved);
+    await tap(page, 'Title/Start');
+    await waitForScreen(page, 'mainMenuUI');
+    await page.waitForTimeout(2500);
+    assert.ok(!shown(game.events, 'obtainBoxUI'), 'no second daily box on the same day');
+    await tap(page, 'MainMenu/Units');
+    const again = await waitForScreen(page, 'unitsUI');
+    const names = (d) => d.labels.filter((l) => /UnitButton/.test(l.path) || /Units\//.test(l.path)).map((l) => l.text);
+    assert.equal(again.buttons.filter((b) => b.call === 'ClickMe').length, 1);
+    assert.deepEqual(names(again).sort(), names(roster).sort());
+    await screenshot(page, '4-after-reload.png');
+    assert.deepEqual(game.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('on a phone: landscape fills the screen, upright asks to turn, the page never scrolls', async () => {
+  const context = await browser.newContext({ viewport: { width: 844, height: 390 }, hasTouch: true,
+                                             isMobile: true, deviceScaleFactor: 3 });
+  try {
+    const game = await openGame(context, urlOf(server));
+    const { page } = game;
+    await waitForScreen(page, 'titleUI');
+    const land = await page.evaluate(() => {
+      const r = Module.canvas.getBoundingClientRect();
+      return { r: [r.left, r.top, r.width, r.height], rotate: getComputedStyle(document.getElementById('rotate')).display,
+               backing: [Module.canvas.width, Module.canvas.height],
+               scroll: [document.scrollingElement.scrollWidth, document.scrollingElement.scrollHeight] };
+    });
+    assert.deepEqual(land.r, [0, 0, 844, 390]);
+    assert.equal(land.rotate, 'none');
+    assert.deepEqual(land.backing, [1688, 780], 'drawn at the pixel ratio, capped at 2');
+    assert.ok(land.scroll[0] <= 844 && land.scroll[1] <= 390, 'nothing to scroll');
+    await screenshot(page, '5-phone-landscape.png');
+    // A tap works at the phone's size too.
+    await tap(page, 'Title/Start');
+    await waitForScreen(page, 'mainMenuUI');
+
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.waitForTimeout(300);
+    const upright = await page.evaluate(() => ({
+      rotate: getComputedStyle(document.getElementById('rotate')).display,
+      text: document.getElementById('rotate').innerText,
+    }));
+    assert.equal(upright.rotate, 'flex');
+    assert.match(upright.text, /Turn your phone/);
+    await screenshot(page, '6-phone-upright.png');
+  } finally {
+    await context.close();
+  }
+});
+
+test('a browser that keeps no storage still plays, says so, and writes nothing back', async () => {
+  const context = await phoneContext();
+  try {
+    await context.addInitScript(() => {
+      Object.defineProperty(window, 'indexedDB', { value: undefined });
+    });
+    const game = await openGame(context, urlOf(server));
+    const { page } = game;
+    await waitForScreen(page, 'titleUI');
+    const p = await page.evaluate(() => ({ usable: Module.chibiPersist.usable,
+      notice: document.getElementById('notice').textContent }));
+    assert.equal(p.usable, false);
+    assert.match(p.notice, /not keeping your progress/);
+    await tap(page, 'Title/Start');
+    await waitForScreen(page, 'obtainBoxUI');
+    await tap(page, 'Okay');
+    await waitForScreen(page, 'unitsUI', 40000);
+    const after = await page.evaluate(() => ({ dirty: Module.chibiPersist.dirty, synced: Module.chibiPersist.synced }));
+    assert.deepEqual(after, { dirty: true, synced: 0 });
+  } finally {
+    await context.close();
+  }
+});
