@@ -110,6 +110,30 @@ TEST_F(MainScene, EachCameraFramesItsFigures) {
     EXPECT_GT(Dot(Forward(enemy), across * -1.0f), 0.3f);
 }
 
+// Nothing of another shot's set shows in the background of a shot.
+TEST_F(MainScene, NoCameraSeesAnotherSet) {
+    Object* rig = WithScript("CameraController");
+    ASSERT_NE(rig, nullptr);
+    std::vector<Object*> props;  // everything a player could see on the stage
+    scene->Find("Stage")->FindInDescendants([&](Object* o) {
+        if (o->figure || o->lid || o->scriptName == "QueryMaker" || o->scriptName == "ChestMaker") props.push_back(o);
+        return false;
+    });
+    ASSERT_GE(props.size(), 6u);
+    for (size_t i = 0; i < 10; ++i) {
+        Object* cam = rig->Child(i);
+        for (Object* p : props) {
+            Vec3 d = p->WorldPosition() - cam->camera->lookAt;
+            if (Dot(d, d) < 15 * 15) continue;  // its own set
+            for (float h : {0.0f, 2.2f}) {
+                OnScreen s = Project(cam, p->WorldPosition() + Vec3{0, h, 0});
+                EXPECT_FALSE(s.ahead && std::fabs(s.x) < 1.1f && std::fabs(s.y) < 1.1f)
+                    << "camera " << i << " sees " << p->Path();
+            }
+        }
+    }
+}
+
 TEST_F(MainScene, FourStandsShareTheFiftyFiveFigureTemplatesInModelOrder) {
     std::vector<Object*> first;
     for (const char* name : {"unitBox", "unitPreview", "unitPlayer", "unitEnemy"}) {
