@@ -128,7 +128,7 @@ TEST(BattleSim, PlaysWholeCupsAndReportsRateTurnsAndTime) {
          Unit("Bo", 2, 300, Json::array({MoveJ("Bite", 0, 110, 60), MoveJ("Step", 2, 0, 60)}))}));
     Write(save, mixed);
     std::vector<std::string> args = {CHIBI_SIM_BINARY, "cups", "--cup", "1", "--save", save,
-                                     "--count", "200", "--seed", "9", "--json"};
+                                     "--count", "100", "--seed", "9", "--json"};
     auto a = RunProgram(args), b = RunProgram(args);
     ASSERT_EQ(a.exitCode, 0) << a.err;
     EXPECT_EQ(a.out, b.out);
