@@ -389,6 +389,15 @@ std::string DataManager::UnitToText(const Unit& unit) {
 
 namespace {
 
+// Checks both readers make before parsing. A raw zero byte is never JSON
+// (inside a text it is written \u0000), but the JSON library's parser takes
+// it for the end of the input; refuse it here so that a save padded with
+// zeros, as a torn write can leave it, counts as damaged in both readers.
+void CheckBytes(std::string_view text) {
+    if (text.empty()) throw DataManager::LoadError("the save text is empty");
+    if (text.find('\0') != std::string_view::npos) throw DataManager::LoadError("the save text holds a zero byte");
+}
+
 void ThrowIfFailed(bool ok, Reader& reader) {
     if (!ok) throw DataManager::LoadError(reader.error.empty() ? "the save text is not a record" : reader.error);
 }
@@ -436,7 +445,7 @@ bool Walk(simdjson::dom::element e, Reader& r) {
 namespace save_reader {
 
 DataManager ReadWithJsonLibrary(std::string_view text) {
-    if (text.empty()) throw DataManager::LoadError("the save text is empty");
+    CheckBytes(text);
     Reader reader;
     bool ok = false;
     try {
@@ -460,7 +469,7 @@ bool HaveFastReader() {
 
 DataManager ReadFast(std::string_view text) {
 #ifdef CHIBI_HAVE_SIMDJSON
-    if (text.empty()) throw DataManager::LoadError("the save text is empty");
+    CheckBytes(text);
     // A byte-order mark is not ours to write, but a text edited elsewhere may
     // carry one; the JSON library skips it too.
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);

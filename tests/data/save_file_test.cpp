@@ -155,6 +155,9 @@ TEST_F(SaveFile, ReaderRefusesWhatCouldNotBeTheGamesRecord) {
         {kExampleSave, "\"Save\""}, {kExampleSave, "42"}, {kExampleSave, kExampleSave + kExampleSave},
         {kExampleSave, kExampleSave + "x"}, {R"("name":"Aiko")", "\"name\":\"Ai\xFFko\""},
         {R"("name":"Aiko")", "\"name\":\"Ai\nko\""}, {"{\"gold\"", "{\"gold\"\x01"},
+        // zeros after the record, as a torn write leaves them; a raw zero in a text
+        {kExampleSave, kExampleSave + std::string(16, '\0')},
+        {R"("name":"Aiko")", std::string("\"name\":\"Ai\0ko\"", 14)},
     };
     for (const auto& [from, to] : edits) {
         const std::string text = Replace(kExampleSave, from, to);
