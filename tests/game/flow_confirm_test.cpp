@@ -123,7 +123,9 @@ TEST(FlowConfirm, CupEntryTestsGoldFirstThenSlotsInSlotOrder) {
         EXPECT_EQ(g.gc().data.gold, c.gold - fee[cup]);
         // The Elite and Chaos fees are in the file at once; the free cups write nothing.
         EXPECT_EQ(g.Saves(mark), cup >= 3 ? 1u : 0u);
-        if (cup >= 3) EXPECT_NE(g.ReadSave().find("\"gold\":0,"), std::string::npos);
+        if (cup >= 3) {
+            EXPECT_NE(g.ReadSave().find("\"gold\":0,"), std::string::npos);
+        }
         EXPECT_EQ(g.Sounds(mark), std::vector<std::string>{"buySFX"});
         ASSERT_NE(g.session->scene()->audio.clip, nullptr);
         EXPECT_EQ(g.session->scene()->audio.clip->name, "music" + std::to_string(cup + 1));

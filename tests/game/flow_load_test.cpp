@@ -56,7 +56,9 @@ TEST(FlowLoad, RecordComesFromCloudThenFileThenNew) {
         });
         g.Wait(0.3);
         // Kept after a good cloud read, cleared after a failed one.
-        if (c.cloudText) EXPECT_EQ(GooglePlayManager::loadFromCloud, c.gold == 222);
+        if (c.cloudText) {
+            EXPECT_EQ(GooglePlayManager::loadFromCloud, c.gold == 222);
+        }
         EXPECT_EQ(g.gc().data.gold, c.gold);
         EXPECT_EQ(g.Text("Game/Screens/Gold/Box/Amount"), std::to_string(c.gold));
         DataManager::Unit* first = g.gc().selectedUnits[0];

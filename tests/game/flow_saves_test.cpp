@@ -44,7 +44,9 @@ TEST(FlowSaves, RecordIsWrittenExactlyWhenTheGameSaysSo) {
         for (const std::string& p : s.presses) g.Press(p);
         g.Wait(s.wait);
         EXPECT_EQ(g.Saves(mark), s.saves);
-        if (s.saves) EXPECT_EQ(g.ReadSave(), g.gc().data.ToSaveText());
+        if (s.saves) {
+            EXPECT_EQ(g.ReadSave(), g.gc().data.ToSaveText());
+        }
     }
     EXPECT_TRUE(g.Shown("battleUI"));
 }

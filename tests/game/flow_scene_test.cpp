@@ -75,8 +75,9 @@ TEST(FlowScene, EveryButtonCallsAnOperationWithANumberItTakes) {
         EXPECT_FALSE(o->button->onClick.empty()) << o->Path();
         for (const platform::Binding& b : o->button->onClick) {
             EXPECT_EQ(g.session->engine().operations.Check(b.call, b.arg), "") << o->Path();
-            if (b.call == "Hide" || b.call == "Show")
+            if (b.call == "Hide" || b.call == "Show") {
                 EXPECT_NE(b.target.empty() ? o : o->Find(b.target), nullptr) << o->Path() << " -> " << b.target;
+            }
         }
     });
     EXPECT_GT(buttons, 40u);

@@ -30,6 +30,7 @@ struct UnitSpec {
     int rarity = 1;
     int slot = 0;
     std::string name;  // empty: the generated name
+    UnitSpec(int r = 1, int s = 0, std::string n = {}) : rarity(r), slot(s), name(std::move(n)) {}
 };
 
 // The save text of a record with these units, made by the game's own writer.
