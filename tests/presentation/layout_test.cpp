@@ -99,9 +99,28 @@ TEST_F(MainScene, EachCameraFramesItsFigures) {
             EXPECT_GT(Dot(Forward(target), Normal(toCamera)), 0.3f);
         }
     }
-    // The roster list covers the left of the screen: the preview stands right of it.
-    Object* preview = scene->Find("Stage/unitPreview");
-    EXPECT_GT(Project(rig->Child(1), preview->WorldPosition() + Vec3{0, 1, 0}).x, 0.0f);
+    // The preview opens between the roster list (the left third) and the
+    // unit's details (the right half, top and bottom), and the box reveal
+    // writes the name and stars over the lower third: the figures keep clear.
+    struct Clear {
+        int camera;
+        const char* stand;
+        float left, right, bottom, top;  // -1..1 across and up
+    };
+    const Clear clear[] = {{1, "unitPreview", -0.25f, 0.22f, -0.45f, 0.75f}, {6, "unitBox", -0.5f, 0.5f, -0.35f, 0.75f}};
+    for (const Clear& c : clear) {
+        SCOPED_TRACE(c.stand);
+        Object* stand = scene->Find(std::string("Stage/") + c.stand);
+        for (float h : {0.0f, 2.2f}) {
+            for (float side : {-0.35f, 0.35f}) {
+                OnScreen s = Project(rig->Child(size_t(c.camera)), stand->WorldPosition() + Vec3{side, h, 0});
+                EXPECT_GT(s.x, c.left);
+                EXPECT_LT(s.x, c.right);
+                EXPECT_GT(s.y, c.bottom);
+                EXPECT_LT(s.y, c.top);
+            }
+        }
+    }
     // The fighters face each other.
     Object* player = scene->Find("Stage/unitPlayer");
     Object* enemy = scene->Find("Stage/unitEnemy");
