@@ -16,9 +16,9 @@
 #include "platform/scene_file.h"
 #include "platform/web/persist.h"
 
-#include "app/services_setup.h"
 #ifdef CHIBI_HAVE_WINDOW
 #include "platform/gl/renderer.h"
+#include "platform/gl/sound_device.h"
 #include "platform/gl/ui.h"
 #include "platform/gl/window.h"
 #endif
@@ -48,25 +48,31 @@ double FrameSeconds(double& last) {
     return dt < 0 ? 0 : dt > 0.25 ? 0.25 : dt;
 }
 
+// The game as the desktop window runs it (app/window/run_window.cpp): a
+// session's engine, scenes and scripts on the real clock, drawn every frame.
 // Without the window backend (CHIBI_WEB_WINDOW=OFF) the game runs undrawn
 // and the event lines show what it does.
 struct WebGame {
-    std::unique_ptr<platform::Engine> engine;
+    std::unique_ptr<app::Session> session;
 #ifdef CHIBI_HAVE_WINDOW
     platform::gl::Window window;
     platform::gl::Renderer renderer;
+    platform::gl::SoundDevice sound;
+    platform::Scene* prepared = nullptr;
 #endif
     double last = 0;
 };
 
 void Frame(void* arg) {
     auto* g = static_cast<WebGame*>(arg);
-    g->engine->StepSeconds(FrameSeconds(g->last));
+    platform::Engine& engine = g->session->engine();
 #ifdef CHIBI_HAVE_WINDOW
-    if (platform::Scene* sc = g->engine->ActiveScene())
-        g->renderer.Draw(*sc, g->window.Width(), g->window.Height());
-    g->window.Swap();
+    if (engine.ActiveScene() && engine.ActiveScene() != g->prepared) {
+        g->prepared = engine.ActiveScene();
+        g->sound.Prepare(*g->prepared);
+    }
 #endif
+    engine.StepSeconds(FrameSeconds(g->last));  // draws through onDraw
 }
 
 }  // namespace
@@ -121,7 +127,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* chibi_web_ui(int w, int h) {
 int main() {
     platform::web::UsePersistentFolder();
     app::SetAssetsDir("/assets");
-    bool events = chibi_page_wants_events() != 0;
     app::Options opts;
     opts.dataDir = platform::files::PersistentDataPath();
     try {
@@ -135,19 +140,28 @@ int main() {
             return 1;
         }
 #endif
-        g.engine = std::make_unique<platform::Engine>(uint64_t(platform::Clock::TickCountMs()));
-        if (events) g.engine->events.sink = [](const std::string& line) { std::puts(line.c_str()); };
-        app::RegisterAll(*g.engine);
-        g.engine->sceneBuilder = [](const std::string& name) { return app::BuildScene(name); };
-        app::ApplyServicesOptions(opts);
+        g.session = std::make_unique<app::Session>(opts);
+        if (chibi_page_wants_events()) {
+            g.session->out = [](const std::string& line) { std::puts(line.c_str()); };
+        } else {
+            g.session->out = nullptr;
+        }
+        platform::Engine& engine = g.session->engine();
+        platform::Clock::UseRealTime();
 #ifdef CHIBI_HAVE_WINDOW
-        g.window.Attach(g.engine.get(), &g.renderer);
+        g.window.Attach(&engine, &g.renderer);
+        engine.onDraw = [](platform::Scene& scene) {
+            g.renderer.Draw(scene, g.window.Width(), g.window.Height());
+            g.window.Swap();
+        };
+        // The page keeps the sound asleep until the first tap (web/glue.js).
+        std::string message;
+        if (!g.sound.Open(message)) std::fprintf(stderr, "chibicup: %s\n", message.c_str());
+        engine.audioDevice = &g.sound;
 #endif
-        g.engine->LoadScene(app::DefaultStartScene());
-        g.last = emscripten_get_now();
         chibi_page_started();
-        // The first frame runs at once, at game time 0, as on the desktop.
-        g.engine->Step(0);
+        g.session->EnsureStarted();  // the first frame, at game time 0
+        g.last = emscripten_get_now();
         emscripten_set_main_loop_arg(Frame, &g, 0, 0);
         return 0;
     } catch (const platform::SceneFileError& e) {
