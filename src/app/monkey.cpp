@@ -11,6 +11,7 @@
 
 #include "app/monkey_checks.h"
 #include "app/monkey_disk.h"
+#include "app/services_setup.h"
 #include "battle/battle_system.h"
 #include "data/data_manager.h"
 #include "flow/game_controller.h"
@@ -28,31 +29,6 @@ namespace app {
 using namespace platform;
 
 namespace {
-
-// The ad client during a monkey run: every video ends later with an outcome
-// the monkey picks, so that each outcome meets the continue offer.
-class MonkeyAds : public AdClient {
-public:
-    SeededRandom* rng = nullptr;
-    MonkeyReport* report = nullptr;
-    void Initialize(const std::string&, bool) override {}
-    void Show(const std::string& placement, ShowOptions options) override {
-        static const ShowResult kResults[] = {ShowResult::Finished, ShowResult::Skipped, ShowResult::Failed};
-        ShowResult r = kResults[rng->Below(3)];
-        float delay = 0.2f + float(rng->Below(30)) / 10.0f;  // the video, or the failure to load one
-        Engine* e = Engine::Current();
-        if (!e) return;
-        e->Post(
-            [this, placement, r, cb = std::move(options.resultCallback)] {
-                if (r == ShowResult::Finished) ++report->adFinished;
-                if (r == ShowResult::Skipped) ++report->adSkipped;
-                if (r == ShowResult::Failed) ++report->adFailed;
-                Emit("monkey", Json{{"action", "ad"}, {"result", ToString(r)}});
-                if (cb) cb(r);
-            },
-            delay);
-    }
-};
 
 struct FrameView {
     int cameras = 0;
@@ -109,8 +85,6 @@ class Monkey {
 public:
     Monkey(const MonkeyConfig& c, std::function<void(const std::string&)> out) : cfg_(c), out_(std::move(out)) {
         rng_.Seed(c.seed * 0x9E3779B97F4A7C15ull + 0x5EEDull);
-        ads_.rng = &rng_;
-        ads_.report = &rep_;
     }
 
     MonkeyReport Run();
@@ -137,12 +111,12 @@ private:
     std::function<void(const std::string&)> out_;
     MonkeyReport rep_;
     SeededRandom rng_;
-    MonkeyAds ads_;
     FaultyDisk disk_;
     std::unique_ptr<Session> session_;
     std::string savePath_;
     std::string lastWritten_;     // the last save text that reached the disk
     bool loadChecked_ = false;    // the record of this run compared with the disk
+    Scene* mainSeen_ = nullptr;   // the main scene of this run of the app
     double stuckFor_ = 0, idleFor_ = 0;
     double faultUntil_ = -1;
     bool toldStreak_ = false;      // the player was told of the failing saves
@@ -152,10 +126,12 @@ private:
 };
 
 void Monkey::Install() {
-    // Every run of the app gets the monkey's ad client; the services' own
-    // clients stay as the composition root made them.
-    SetAds(&ads_);
     session_->out = [this](const std::string& line) {
+        if (line.find("\"event\":\"ad\"") != std::string::npos) {
+            if (line.find("\"result\":\"finished\"") != std::string::npos) ++rep_.adFinished;
+            if (line.find("\"result\":\"skipped\"") != std::string::npos) ++rep_.adSkipped;
+            if (line.find("\"result\":\"failed\"") != std::string::npos) ++rep_.adFailed;
+        }
         if (line.find("\"event\":\"save\"") != std::string::npos && line.find("\"error\":") != std::string::npos) {
             ++rep_.failedSaves;
             if (!toldStreak_ && noticeDueSince_ < 0) noticeDueSince_ = rep_.gameSeconds;
@@ -188,15 +164,28 @@ void Monkey::OnSaveWritten(const std::string& path) {
 void Monkey::Restart() {
     ++rep_.restarts;
     Emit("monkey", Json{{"action", "restart"}});
-    // A fresh process: nothing process-wide survives, only the data folder.
-    GooglePlayManager::ResetProcessState();
-    AdManager::ResetProcessState();
-    SceneLoader::ResetProcessState();
+    // A fresh process: nothing process-wide survives, only the data folder
+    // (the session's set-up resets the services and their clients).
+    ResetServicesProcessState();
     session_->Restart();
+    if (cfg_.faults) {
+        // The online services misbehave in some way for this run of the app.
+        auto& s = LocalServices().settings;
+        s.failing.clear();
+        for (auto k : {local::ServiceFault::SignIn, local::ServiceFault::Open, local::ServiceFault::Read,
+                       local::ServiceFault::Commit, local::ServiceFault::Report})
+            if (rng_.Below(4) == 0) s.failing.insert(k);
+        s.latency = rng_.Below(3) == 0 ? rng_.Below(100) / 10.0 : 0;
+        ++rep_.serviceFaults;
+        Json kinds = Json::array();
+        for (auto k : s.failing) kinds.push_back(local::ToString(k));
+        Emit("monkey", Json{{"action", "services"}, {"failing", kinds}, {"latency", s.latency}});
+    }
     // Each run of the app draws anew, as a phone's would.
     session_->engine().random.Seed(rng_.Next() | (uint64_t(rng_.Next()) << 32));
     Install();
     loadChecked_ = false;
+    mainSeen_ = nullptr;
     stuckFor_ = idleFor_ = 0;
     toldStreak_ = false;
     noticeDueSince_ = -1;
@@ -222,6 +211,11 @@ void Monkey::Act() {
         return;
     }
     if (view_.buttons.empty()) return;
+    // A player mostly watches a video that has started, so that it can end.
+    if (LocalAdClient().Playing() && rng_.Below(10) != 0) return;
+    // Whatever ad the tap may ask for ends one of the three ways.
+    static const ShowResult kOutcomes[] = {ShowResult::Finished, ShowResult::Skipped, ShowResult::Failed};
+    LocalAdClient().outcome = kOutcomes[rng_.Below(3)];
     Object* b = view_.buttons[rng_.Below(uint32_t(view_.buttons.size()))];
     ++rep_.taps;
     Emit("monkey", Json{{"action", "tap"}, {"path", b->Path()}});
@@ -237,6 +231,9 @@ void Monkey::CheckFrame(double dt) {
             if (t) chestNames_.insert(t->name);
     view_ = Look(*sc, chestNames_);
     if (!main) return;  // the boot scene: only "never stuck" below
+
+    if (mainSeen_ && mainSeen_ != sc) return Fail("main scene once", "a second main scene in one run of the app");
+    mainSeen_ = sc;
 
     if (!loadChecked_) {
         loadChecked_ = true;
@@ -371,7 +368,7 @@ MonkeyReport Monkey::Run() {
         Fail("no crash", std::string("exception: ") + e.what());
     }
     session_.reset();
-    SetAds(nullptr);
+    ResetServicesProcessState();
     files::SetFileSystem(nullptr);
     if (ownDir) {
         std::error_code ec;
@@ -394,6 +391,7 @@ std::string MonkeyReport::Summary(uint64_t seed) const {
            {"loadsChecked", loadsChecked},
            {"ads", Json{{"finished", adFinished}, {"skipped", adSkipped}, {"failed", adFailed}}},
            {"diskFaults", writeFaults},
+           {"servicesFaults", serviceFaults},
            {"failedSaves", failedSaves},
            {"noticesSeen", noticesSeen}};
     if (!ok) j["invariant"] = invariant;
