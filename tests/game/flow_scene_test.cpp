@@ -159,6 +159,18 @@ TEST(FlowScene, ButtonsAreThumbSizedApartAndTextIsReadable) {
                 EXPECT_FALSE(Overlap(buttons[a]->ScreenRect(root), buttons[b]->ScreenRect(root), 4))
                     << buttons[a]->Path() << " and " << buttons[b]->Path();
     }
+    // Nothing on a screen shown with the gold display hides under it.
+    platform::Rect goldBox = g.Find("Game/Screens/Gold/Box")->ScreenRect(root);
+    for (Object* screen : {g.gc().unitsUI, g.gc().unitPreviewUI, g.gc().shopUI, g.gc().battleSelectUI}) {
+        Walk(screen, [&](Object* o) {
+            if (o == screen || !o->isUI || !(o->label || o->picture)) return;
+            if (o->label && !o->picture && o->Parent()->picture) return;  // text inside its own card
+            if (o->picture && o->picture->color.a == 0) return;
+            if (o->ScreenRect(root).w >= 1280 && o->ScreenRect(root).h >= 720) return;  // a backdrop
+            EXPECT_FALSE(Overlap(o->ScreenRect(root), goldBox, 0)) << o->Path() << " lies under the gold display";
+        });
+    }
+
     // Stars are gold; the gold display sits in the top right corner.
     platform::Color gold = g.Find("Game/Screens/OpenBox/Stars")->label->color;
     EXPECT_GT(gold.r, 0.9f);
