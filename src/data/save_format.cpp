@@ -148,7 +148,7 @@ public:
                 return Push(Ctx::Move);
             default:
                 if (field_ == Field::None) return ++skip_, true;
-                return Fail("'" + key_ + "' holds an object");
+                return Fail("'" + std::string(Name()) + "' holds an object");
         }
     }
 
@@ -172,13 +172,12 @@ public:
             return Push(Ctx::Moves);
         }
         if (field_ == Field::None) return ++skip_, true;
-        return Fail("'" + key_ + "' holds a list");
+        return Fail("'" + std::string(Name()) + "' holds a list");
     }
 
-    bool key(string_t& k) {
-        if (skip_) return true;
-        key_ = std::move(k);
-        field_ = Lookup(Where(), key_);
+    bool key(string_t& k) { return Key(k); }
+    bool Key(std::string_view k) {
+        if (!skip_) field_ = Lookup(Where(), k);
         return true;
     }
 
@@ -258,6 +257,15 @@ private:
         return Field::None;
     }
 
+    // The key being read, for messages (only known keys get into one).
+    const char* Name() const {
+        static const char* const names[] = {"?", "gold", "rarity", "date", "units", "selected", "name", "model",
+                                            "animation", "face", "rarity", "hp", "moves", "name", "type",
+                                            "amount", "rate", "animation"};
+        static_assert(std::size(names) == static_cast<size_t>(Field::MoveAnimation) + 1);
+        return names[static_cast<int>(field_)];
+    }
+
     Ctx Where() const { return ctx_.back(); }
     bool InObject() const { return Where() == Ctx::Record || Where() == Ctx::Unit || Where() == Ctx::Move; }
     DataManager::Move& Move() { return unit_->moves.back(); }
@@ -266,7 +274,6 @@ private:
     bool Push(Ctx c) {
         ctx_.push_back(c);
         seen_.push_back(0);
-        key_.clear();
         field_ = Field::None;
         return true;
     }
@@ -292,12 +299,12 @@ private:
             case Ctx::Moves: return Fail(std::string("a move is ") + what);
             default:
                 if (field_ == Field::None) return true;
-                return Fail("'" + key_ + "' holds " + what);
+                return Fail("'" + std::string(Name()) + "' holds " + what);
         }
     }
     bool Store(int& field, uint32_t bit, int64_t v, int64_t lo, int64_t hi) {
         if (v < lo || v > hi)
-            return Fail("'" + key_ + "' is " + std::to_string(v) + ", outside " + std::to_string(lo) + ".." +
+            return Fail("'" + std::string(Name()) + "' is " + std::to_string(v) + ", outside " + std::to_string(lo) + ".." +
                         std::to_string(hi));
         field = static_cast<int>(v);
         Seen(bit);
@@ -354,7 +361,6 @@ private:
 
     std::vector<Ctx> ctx_{Ctx::Top};
     std::vector<uint32_t> seen_{0};
-    std::string key_;
     Field field_ = Field::None;
     DataManager::Unit* unit_ = nullptr;
     size_t depth_ = 0;
@@ -414,8 +420,7 @@ bool Walk(simdjson::dom::element e, Reader& r) {
             simdjson::dom::object o = e.get_object().value_unsafe();
             if (!r.start_object(o.size())) return false;
             for (auto field : o) {
-                std::string k(field.key);
-                if (!r.key(k) || !Walk(field.value, r)) return false;
+                if (!r.Key(field.key) || !Walk(field.value, r)) return false;
             }
             return r.end_object();
         }
