@@ -31,8 +31,14 @@ public:
     platform::Object* gameObject = nullptr;  // the stand itself
 
     // Shows the unit's figure here, replacing any figure already shown.
-    // Takes a unit record, a pointer or a smart pointer to one.
-    template <class U> void CreateUnit(const U& u) { CreateUnit(LookOf(u)); }
+    // Takes a unit record, a pointer or a smart pointer to one; a null
+    // pointer changes nothing.
+    template <class U> void CreateUnit(const U& u) {
+        if constexpr (requires { u->model; }) {
+            if (!u) return;
+        }
+        CreateUnit(LookOf(u));
+    }
     void CreateUnit(const UnitLook& u);
     void DestroyUnit();
     void AnimateUnit();

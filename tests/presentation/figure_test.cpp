@@ -201,7 +201,11 @@ TEST(QueryMaker, OutOfRangeRequestsShowNothingAndDoNotCrash) {
     q->CreateUnit(bad);
     EXPECT_FALSE(q->exists);
 
-    q->CreateUnit(TestUnit{});
+    q->CreateUnit(static_cast<TestUnit*>(nullptr));
+    q->CreateUnit(std::shared_ptr<TestUnit>());
+    EXPECT_FALSE(q->exists);
+
+    q->CreateUnit(std::make_shared<TestUnit>());
     q->AttackUnit(3);  // the unit has three moves
     q->AttackUnit(-1);
     EXPECT_EQ(q->animator->animation, 105);
