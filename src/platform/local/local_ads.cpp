@@ -71,15 +71,15 @@ void LocalAds::Show(const std::string& placementId, ShowOptions options) {
     e->operations.Add(kSkipOperation, [this] { Skip(); });
     const Color white{1, 1, 1, 1};
     Object* o = MakeOverlay(*scene, kOverlay, "adVideoUI", Color{0.04f, 0.04f, 0.08f, 1});
-    Object* video = AddBox(o, "Video", {0.5f, 0.47f}, {1000, 520}, "panel", Color{0.98f, 0.45f, 0.6f, 1});
+    Object* video = AddBox(o, "Video", {0.5f, 0.44f}, {1000, 500}, "panel", Color{0.98f, 0.45f, 0.6f, 1});
     AddText(video, "Brand", {0.5f, 0.42f}, {900, 120}, "SPARKLE SODA", 84, white, true);
     AddText(video, "Slogan", {0.5f, 0.66f}, {900, 50}, "The fizz of champions!", 34, white);
     AddText(o, "Notice", {0.1f, 0.06f}, {240, 40}, "Advertisement", 22, Color{0.85f, 0.85f, 0.9f, 1});
     AddText(o, "Countdown", {0.85f, 0.06f}, {320, 40}, "", 24, white, true);
-    Object* bar = AddBox(o, "Progress", {0.5f, 0.91f}, {1000, 10}, "panel", Color{0.25f, 0.25f, 0.3f, 1});
+    Object* bar = AddBox(o, "Progress", {0.5f, 0.95f}, {1000, 10}, "panel", Color{0.25f, 0.25f, 0.3f, 1});
     Object* fill = AddBox(bar, "Fill", {0, 0.5f}, {0, 10}, "panel", Color{1.0f, 0.82f, 0.2f, 1});
     fill->rect.pivot = {0, 0.5f};
-    AddButton(o, "Skip", {0.9f, 0.82f}, {180, 56}, "Skip ad", kSkipOperation);
+    AddButton(o, "Skip", {0.9f, 0.86f}, {180, 56}, "Skip ad", kSkipOperation);
     ShowOverlay(o);
     Tick(playing_->id);
 }
