@@ -74,7 +74,10 @@ TEST(ServicesSession, EachBootOutcomeDecidesTheRecordTheMainScenePlaysWith) {
         {"read a text: the cloud copy wins over the save file", {}, cloud99.c_str(), 99,
          "Google Play API Enabled: True", true, true},
         {"read an empty saved game", {}, "", 15, "Google Play API Enabled: True", true, true},
-        {"a cloud text that is not a record", {}, "{\"gold\":", 15, "Google Play API Enabled: True", true, true},
+        {"a cloud text that is not JSON", {}, "{\"gold\":", 15, "Google Play API Enabled: True", true, true},
+        {"a cloud text that is JSON but no record", {}, "{}", 15, "Google Play API Enabled: True", true, true},
+        {"a cloud record with a broken unit", {}, "{\"gold\":1,\"rarity\":1,\"date\":\"NEW\",\"units\":[{}]}", 15,
+         "Google Play API Enabled: True", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
