@@ -43,6 +43,7 @@
   var started = Module['onGameStarted'];
   Module['onGameStarted'] = function() {
     page.startedMs = performance.now();
+    fit();  // the window exists now; the first frame is drawn at the right size
     if (started) started();
   };
   var ready = Module['onRuntimeInitialized'];

@@ -159,6 +159,22 @@ test("a player's first day: title, daily box, roster with one unit, and a reload
     await waitForScreen(page, 'titleUI');
     const reread = await page.evaluate(() => FS.readFile('/persist/chibicup/Save.data', { encoding: 'utf8' }));
     assert.equal(reread, saved);
+    // The game-services client's copy of the save came back with it.
+    const files = await page.evaluate(() => {
+      const out = [];
+      const walk = (d) => {
+        for (const n of FS.readdir(d)) {
+          if (n === '.' || n === '..') continue;
+          const f = d + '/' + n;
+          if (FS.isDir(FS.stat(f).mode)) walk(f);
+          else out.push(f);
+        }
+      };
+      walk('/persist');
+      return out;
+    });
+    console.log(`kept in IndexedDB: ${files.join(', ')}`);
+    assert.ok(files.some((f) => f.endsWith('/CLOUD_SAVE.savedgame')), 'the cloud copy is kept too');
     await tap(page, 'Title/Start');
     await waitForScreen(page, 'mainMenuUI');
     await page.waitForTimeout(2500);
