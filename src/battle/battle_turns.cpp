@@ -48,7 +48,11 @@ void BattleSystem::Move(int m) {
 }
 
 void BattleSystem::ConfirmMove() {
-    if (!buttonsUI || !buttonsUI->ActiveInHierarchy() || !playerUnit || !selectedMove) return;
+    // Only the shown confirm button confirms: it comes up with a highlight of
+    // this unit's own move, while selectedMove may still hold an earlier
+    // round's pick.
+    Object* confirm = buttonsUI ? buttonsUI->Child(6) : nullptr;
+    if (!confirm || !confirm->ActiveInHierarchy() || !playerUnit || !selectedMove) return;
     if (audioPlayer) audioPlayer->PlayOneShot(GameController::singleton->menuSFX);
     switch (selectedMove->type) {
         case DataManager::kHeal:
@@ -66,7 +70,7 @@ void BattleSystem::ConfirmMove() {
         default:
             break;
     }
-    if (Object* confirm = buttonsUI->Child(6)) confirm->SetActive(false);
+    confirm->SetActive(false);
     buttonsUI->SetActive(false);
     UpdateText("");
     playersTurn = true;

@@ -68,8 +68,13 @@ TEST(BattleRules, StrayCallsOutsideTheirMomentChangeNothing) {
     g.Wait(2.0);
     EXPECT_EQ(b.selectedMove, &b.playerUnit->moves[0]);
     EXPECT_EQ(g.Message(), "Aiko used SwiftKick!");
-    // A move number the unit does not have.
+    // Back on the player's turn the confirm button waits for a new highlight.
     g.UntilPlayersTurn();
+    g.Run("call ConfirmMove");
+    g.Wait(1.5);
+    EXPECT_TRUE(g.Shown("Buttons"));
+    EXPECT_EQ(g.Message(), "It's Aiko's turn! Select a move.");
+    // A move number the unit does not have.
     g.Run("call Move 5");
     EXPECT_FALSE(g.Shown("Buttons/Confirm"));
 }
