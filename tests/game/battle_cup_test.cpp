@@ -18,6 +18,13 @@ std::vector<Fighter> LineUp(int n, int hp = 900) {
     return f;
 }
 
+// When the battle screen went (FinishBattle hides it); -1 if it did not.
+double BattleHiddenAt(const BattleGame& g, size_t from) {
+    for (const Json& e : g.Of("screen", from))
+        if (e["name"] == "battleUI" && e["shown"] == false) return e["t"].get<double>();
+    return -1;
+}
+
 // Wins the round on the intro: a 1-HP opponent and one sure hit.
 void WinRound(BattleGame& g) {
     g.Fight("1 0:1:100:Poke");
@@ -111,7 +118,9 @@ TEST(BattleCup, EveryClearedCupPaysItsPrize) {
         g.Start(LineUp(4), c.fee);
         g.EnterCup(c.cup);
         const std::string saveBefore = g.ReadSave();
+        size_t lastRound = 0;
         for (int r = 0; r < BattleSystem::kCupRounds[c.cup]; ++r) {
+            lastRound = g.Mark();
             WinRound(g);
             if (r + 1 < BattleSystem::kCupRounds[c.cup]) g.Wait(12.5);
         }
@@ -130,11 +139,12 @@ TEST(BattleCup, EveryClearedCupPaysItsPrize) {
         else
             EXPECT_EQ(g.ReadSave(), saveBefore);
 
-        g.Wait(4.9);
-        EXPECT_TRUE(g.Shown(""));  // the prize message stays 5 s
-        g.Wait(0.1);
-        EXPECT_FALSE(g.Shown(""));
-        g.Wait(0.6);
+        g.Wait(5.6);
+        // 12 s of victory, then the prize message for 5 s.
+        const double prize = g.TimeOf(c.message, mark);
+        const double won = g.TimeOf(g.Battle().enemyUnit->name + " has been defeated. You are victorious!", lastRound);
+        EXPECT_NEAR(prize - won, 12.0, 1e-6);
+        EXPECT_NEAR(BattleHiddenAt(g, mark) - prize, 5.0, 1e-6);
         EXPECT_TRUE(g.Find("Game/Screens/MainMenu")->ActiveInHierarchy());
         EXPECT_EQ(g.Camera(), 0);
         const bool popup = g.Find("Game/Screens/ObtainBox")->ActiveInHierarchy();
@@ -152,13 +162,6 @@ TEST(BattleCup, PrizeGoldStopsAtTheLargestAmount) {
     g.Wait(12.0);
     EXPECT_EQ(GameController::data.gold, INT_MAX);
     EXPECT_NE(g.ReadSave().find("\"gold\":2147483647,"), std::string::npos);
-}
-
-// When the battle screen went (FinishBattle hides it); -1 if it did not.
-double BattleHiddenAt(const BattleGame& g, size_t from) {
-    for (const Json& e : g.Of("screen", from))
-        if (e["name"] == "battleUI" && e["shown"] == false) return e["t"].get<double>();
-    return -1;
 }
 
 // The enemy's sure hit of 500 on a player at 1 HP: the player's unit falls.
