@@ -2,6 +2,8 @@
 // designers' tools run them: event lines and dumps.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "common/run_game.h"
 
 using testing_support::RunGame;
@@ -111,5 +113,33 @@ TEST(PresentationSession, CommandsRefuseWhatTheSceneDoesNotHave) {
         RunResult r = Play(s);
         EXPECT_EQ(r.exitCode, 2) << s;
         EXPECT_FALSE(r.err.empty()) << s;
+    }
+}
+
+// A scene whose presentation objects are set up wrongly stops at load with a
+// message naming the object, instead of failing later in play.
+TEST(PresentationSession, BadScriptFieldsStopTheSceneNamingTheObject) {
+    struct Case {
+        const char* object;
+        const char* says;
+    };
+    const Case cases[] = {
+        {R"({"name": "Stand", "script": "QueryMaker"})", "Stand"},
+        {R"({"name": "Stand", "script": "QueryMaker", "fields": {"modelTemplates": "/Nowhere"}})", "/Nowhere"},
+        {R"({"name": "Stand", "script": "QueryMaker", "fields": {"modelTemplates": ["/Stand", 4]}})", "entry 1"},
+        {R"({"name": "Chests", "script": "ChestMaker", "fields": {"modelTemplates": 7}})", "Chests"},
+        {R"({"name": "Fade", "script": "FadeControl"})", "picture"},
+        {R"({"name": "Spin", "script": "SpriteRotator", "fields": {"speed": "fast"}})", "speed"},
+        {R"({"name": "Pose", "script": "QueryController", "fields": {"myFace": "smile"}})", "myFace"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        TempDir dir;
+        std::string scene = dir.path + "/bad.json";
+        std::ofstream(scene) << R"({"scene": "Bad", "objects": [)" << c.object << "]}";
+        RunResult r = RunGame(dir, "frames 1\n", {"--scene", scene});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_TRUE(r.Of("camera").empty());
     }
 }
