@@ -2,9 +2,10 @@
 // otherwise (--host 0.0.0.0, or the machine's LAN address, for a phone on the
 // same network), serves only files inside the site folder, and sends the
 // gzip copy of a file when the browser takes gzip.
-//   node web/serve.mjs [--dir build/web/site] [--host 127.0.0.1] [--port 8080]
+//   node web/serve.mjs [--dir build/web/site] [--host 127.0.0.1 | --lan] [--port 8080]
 import { createServer } from 'node:http';
 import { promises as fs } from 'node:fs';
+import { networkInterfaces } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -28,6 +29,7 @@ export function parseArgs(argv) {
     };
     if (a === '--dir') o.dir = v();
     else if (a === '--host') o.host = v();
+    else if (a === '--lan') o.lan = true;
     else if (a === '--port') {
       o.port = Number(v());
       if (!Number.isInteger(o.port) || o.port < 0 || o.port > 65535) throw new Error('--port takes 0 to 65535');
@@ -35,6 +37,17 @@ export function parseArgs(argv) {
     else throw new Error(`unknown argument ${a}`);
   }
   return o;
+}
+
+// This machine's address on the local network (the first private IPv4 one).
+export function lanAddress() {
+  for (const list of Object.values(networkInterfaces())) {
+    for (const a of list || []) {
+      if (a.family === 'IPv4' && !a.internal && /^(10\.|192\.168\.|172\.(1[6-9]|2\d|3[01])\.)/.test(a.address))
+        return a.address;
+    }
+  }
+  return null;
 }
 
 // The file under `root` that a request path names, or null when the path
@@ -113,9 +126,18 @@ if (process.argv[1] && import.meta.url === pathToFileURL(path.resolve(process.ar
     process.exit(2);
   }
   if (o.help) {
-    console.log('serve-web [--dir DIR] [--host ADDRESS] [--port N]\n' +
-                '  --host 0.0.0.0 (or this machine\'s LAN address) lets a phone on the same network play.');
+    console.log('serve-web [--dir DIR] [--host ADDRESS | --lan] [--port N]\n' +
+                '  Serves on 127.0.0.1 (this machine only) by default.\n' +
+                '  --lan serves on this machine\'s local-network address, so a phone on the same\n' +
+                '  network can play; --host ADDRESS picks the address yourself.');
     process.exit(0);
+  }
+  if (o.lan) {
+    o.host = lanAddress();
+    if (!o.host) {
+      console.error('serve-web: no local-network address found; give one with --host');
+      process.exit(2);
+    }
   }
   startServer(o).then((s) => {
     const { port } = s.address();

@@ -191,6 +191,54 @@ test("a player's first day: title, daily box, roster with one unit, and a reload
   }
 });
 
+test('a finger dragged over a long roster scrolls it and taps nothing', async () => {
+  const context = await phoneContext();
+  try {
+    const game = await openGame(context, urlOf(server));
+    const { page } = game;
+    await waitForScreen(page, 'titleUI');
+    // A player with twelve units, whose daily box for today is taken.
+    await page.evaluate(() => {
+      const d = new Date(), two = (n) => String(n).padStart(2, '0');
+      const today = `${d.getFullYear()}/${two(d.getMonth() + 1)}/${two(d.getDate())}`;
+      const names = ['Aiko', 'Bea', 'Chika', 'Dai', 'Emi', 'Fumi', 'Gen', 'Hana', 'Iku', 'Jun', 'Kei', 'Mio'];
+      const units = names.map((name) => ({ selected: 0, name, model: 12, animation: 105, face: 5, rarity: 2, hp: 187,
+        moves: [{ name: 'SwiftKick', type: 0, amount: 50, rate: 87, animation: 106 }] }));
+      FS.writeFile('/persist/chibicup/Save.data', JSON.stringify({ gold: 15, rarity: 2, date: today, units }));
+      Module.chibiPersist.request();
+    });
+    await page.waitForFunction(() => Module.chibiPersist.synced > 0 && !Module.chibiPersist.dirty);
+    await page.reload();
+    await waitForScreen(page, 'titleUI');
+    await tap(page, 'Title/Start');
+    await waitForScreen(page, 'mainMenuUI');
+    await tap(page, 'MainMenu/Units');
+    const before = await waitForScreen(page, 'unitsUI');
+    const entries = (d) => d.buttons.filter((b) => b.call === 'ClickMe');
+    assert.equal(entries(before).length, 12, 'all twelve listed');
+    await page.waitForTimeout(1500);  // the screen's fade is over
+    const first = entries(await ui(page)).find((b) => b.h > 0);
+
+    const cdp = await context.newCDPSession(page);
+    const at = (y) => [{ x: first.cx, y }];
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(first.cy + 200) });
+    for (let k = 1; k <= 10; k++) {
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(first.cy + 200 - 16 * k) });
+      await page.waitForTimeout(30);
+    }
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.waitForTimeout(500);
+    const after = await ui(page);
+    const moved = entries(after).find((b) => b.path === first.path);
+    assert.ok(!moved || moved.y + moved.h < first.y + first.h - 50, 'the list moved up under the finger');
+    assert.ok(!after.screens.includes('unitPreviewUI'), 'a drag opens no unit');
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0, 'the page itself did not scroll');
+    await screenshot(page, '7-roster-dragged.png');
+  } finally {
+    await context.close();
+  }
+});
+
 test('on a phone: landscape fills the screen, upright asks to turn, the page never scrolls', async () => {
   const context = await browser.newContext({ viewport: { width: 844, height: 390 }, hasTouch: true,
                                              isMobile: true, deviceScaleFactor: 3 });
