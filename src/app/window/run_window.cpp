@@ -105,11 +105,16 @@ int RunWindow(const Options& opts) {
     bool scripted = !opts.script.empty();
     long bench = BenchFrames(opts);
 
-    // Every frame the engine draws goes to the window.
+    // Play draws every frame. A scripted run steps far faster than real
+    // time, so it draws (and shows) a frame a tenth of a second after the last one:
+    // what the session does is the same, and `screenshot` always draws.
+    auto lastDraw = Wall::now() - std::chrono::seconds(1);
     engine.onDraw = [&](Scene& scene) {
+        if (scripted && Wall::now() - lastDraw < std::chrono::milliseconds(100)) return;
         renderer.Draw(scene, win.Width(), win.Height());
         win.Swap();
         win.PollEvents();
+        lastDraw = Wall::now();  // from the end, so slow drawing never takes over
     };
     SetScreenshotHandler([&](Session& s, const std::string& path) {
         Scene* scene = s.scene();

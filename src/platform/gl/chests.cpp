@@ -51,7 +51,8 @@ int ChestKindFromName(const std::string& name) {
 void BuildChest(const ChestLook& c, Quat lid, std::vector<Part>& out) {
     auto add = [&out](Mesh m, const Mat4& mat, Color col, float gloss, float glow = 0) {
         Part p;
-        p.mesh = m, p.m = mat, p.color = col, p.gloss = gloss, p.glow = glow;
+        // metal keeps a shine of its own under every sky
+        p.mesh = m, p.m = mat, p.color = col, p.gloss = gloss, p.glow = std::max(glow, gloss > 0.5f ? gloss * 0.3f : 0.0f);
         out.push_back(p);
     };
     const float W = 1.0f, D = 0.66f, H = 0.5f;

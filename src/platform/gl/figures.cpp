@@ -615,7 +615,7 @@ void BuildFigure(const FigureLook& look, const Pose& pose, int face, std::vector
         case Outfit::Overalls:
             b.Ball(torso, {0, 0.14f, 0}, {0.12f, 0.12f, 0.095f}, look.top);
             b.Ball(torso, {0, 0.06f, 0.005f}, {0.13f, 0.1f, 0.1f}, look.bottom);
-            b.Add(Mesh::Box, torso * Mat4::TRS({0, 0.12f, 0.085f}, {}, {0.11f, 0.09f, 0.03f}), look.bottom);
+            b.Ball(torso, {0, 0.11f, 0.062f}, {0.1f, 0.1f, 0.045f}, look.bottom);
             for (int s = -1; s <= 1; s += 2)
                 b.Ball(torso, {0.04f * s, 0.16f, 0.1f}, {0.014f, 0.014f, 0.01f}, look.accent, {}, 0.7f);
             break;

@@ -52,11 +52,11 @@ void main() {
         float streak = fbm(vec2(sp.x * 0.5, sp.y * 3.0) + vec2(uTime * 0.01, 0.0));
         col = mix(col, vec3(1.0, 0.55, 0.6), smoothstep(0.55, 0.8, streak) * 0.6 * smoothstep(0.0, 0.1, y));
     } else if (uStyle == 2 || uStyle == 6) {     // night: stars and a moon (and curtains of light)
-        vec2 g = vec2(atan(dir.z, dir.x) * 60.0, y * 90.0);
+        vec2 g = vec2(atan(dir.z, dir.x) * 90.0, y * 140.0);
         vec2 cell = floor(g);
         float h = hash(cell);
         float tw = 0.6 + 0.4 * sin(uTime * 3.0 + h * 40.0);
-        col += vec3(1.0) * step(0.985, h) * smoothstep(0.4, 0.0, length(fract(g) - 0.5)) * tw * smoothstep(0.0, 0.1, y);
+        col += vec3(1.0) * step(0.985, h) * smoothstep(0.22, 0.0, length(fract(g) - 0.5)) * tw * smoothstep(0.0, 0.1, y);
         col += vec3(0.95, 0.95, 0.8) * smoothstep(0.9990, 0.9994, sunDot) + vec3(0.4, 0.45, 0.7) * pow(sunDot, 40.0) * 0.5;
         if (uStyle == 6) {
             float a = fbm(vec2(atan(dir.z, dir.x) * 3.0 + uTime * 0.05, 0.0));

@@ -53,7 +53,12 @@ void SoundDevice::Prepare(const Scene& scene) {
         std::string k = Key(*clip);
         if (buffers_.count(k) || pending_.count(k)) continue;
         SoundRecipe r = ParseRecipe(*clip);
+#ifdef __EMSCRIPTEN__
+        // no worker threads in the page: made on first use instead
+        (void)r;
+#else
         pending_[k] = std::async(std::launch::async, [r] { return Synthesize(r); }).share();
+#endif
     }
 }
 

@@ -329,7 +329,7 @@ SoundRecipe ParseRecipe(const AudioClip& clip) {
     else if (has("heal") || has("sparkle") || has("cure")) out.kind = SoundKind::Heal;
     else if (has("attack") || has("swing") || has("slash") || has("whoosh") || has("swoosh")) out.kind = SoundKind::Attack;
     else if (has("hit") || has("punch") || has("impact") || has("damage") || has("hurt")) out.kind = SoundKind::Hit;
-    else if (has("reveal") || has("star") || has("new")) out.kind = SoundKind::Reveal;
+    else if (has("reveal") || has("star") || has("new") || has("ready") || has("start") || has("go")) out.kind = SoundKind::Reveal;
     else if (has("error") || has("deny") || has("no")) out.kind = SoundKind::Error;
     else out.kind = SoundKind::Blip;
     return out;

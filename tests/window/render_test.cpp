@@ -1,0 +1,154 @@
+// The renderer's pixels: a hidden window on a private X server draws scenes,
+// and the tests look at what came out where it should.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "display.h"
+#include "platform/engine.h"
+#include "platform/gl/renderer.h"
+#include "platform/gl/window.h"
+#include "platform/scene_file.h"
+
+using namespace platform;
+using namespace platform::gl;
+
+namespace {
+
+struct Px {
+    int r, g, b;
+};
+
+class Frame {
+public:
+    Frame(std::vector<uint8_t> px, int w, int h) : px_(std::move(px)), w_(w), h_(h) {}
+    Px At(int x, int y) const {
+        const uint8_t* p = &px_[size_t((y * w_ + x) * 4)];
+        return {p[0], p[1], p[2]};
+    }
+    // How many pixels of a rectangle are near a colour.
+    int Count(int x0, int y0, int x1, int y1, const std::function<bool(Px)>& f) const {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(h_, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(w_, x1); ++x) n += f(At(x, y));
+        return n;
+    }
+    int Distinct() const {
+        std::set<int> c;
+        for (size_t i = 0; i < px_.size(); i += 4 * 97) c.insert(px_[i] << 16 | px_[i + 1] << 8 | px_[i + 2]);
+        return int(c.size());
+    }
+
+private:
+    std::vector<uint8_t> px_;
+    int w_, h_;
+};
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        std::string err;
+        if (!win_.Open(1280, 720, "test", false, err)) GTEST_SKIP() << "no GL ES 3 window: " << err;
+        ASSERT_TRUE(renderer_.Init(FindFontDir(std::string(CHIBI_SOURCE_DIR) + "/assets"), err)) << err;
+    }
+    Frame Draw(Scene& s, int w = 1280, int h = 720) {
+        // hidden windows keep their size; draw into part of the framebuffer
+        renderer_.Draw(s, w, h);
+        return Frame(renderer_.ReadPixels(w, h), w, h);
+    }
+    Window win_;
+    Renderer renderer_;
+};
+
+const char* kButtonScene = R"({
+  "scene": "T", "reference": [1280, 720],
+  "skies": [{"name": "s", "style": "day", "top": "#3060ff", "horizon": "#e0f0ff", "ground": "#40a040"}], "sky": "s",
+  "objects": [
+    {"name": "Cam", "position": [0, 1.4, 5], "camera": {"enabled": true, "lookAt": [0, 0.9, 0]}},
+    {"name": "Canvas", "rect": {"stretch": true}, "children": [
+      {"name": "Go", "rect": {"anchor": [0.25, 0.75], "size": [300, 100]}, "picture": {"image": "button", "color": "#ff3030"},
+       "button": {"call": "X"}, "children": [{"name": "T", "rect": {"stretch": true}, "label": {"text": "GO GO", "size": 60, "color": "#101010"}}]},
+      {"name": "Off", "rect": {"anchor": [0.75, 0.75], "size": [300, 100]}, "picture": {"image": "button", "color": "#ff3030"},
+       "button": {"onClick": [{"call": "X"}], "interactable": false}},
+      {"name": "Stars", "rect": {"anchor": [0.5, 0.1], "size": [400, 80]}, "label": {"text": "\u2605\u2605\u2605", "size": 60}}
+    ]}
+  ]})";
+
+bool Reddish(Px p) { return p.r > 190 && p.g < 110 && p.b < 110; }
+bool Dark(Px p) { return p.r < 70 && p.g < 70 && p.b < 70; }
+bool Gold(Px p) { return p.r > 170 && p.g > 120 && p.r > p.g && p.g > p.b + 60; }
+
+}  // namespace
+
+TEST_F(Render, ButtonsTextStarsAndSkyLandWhereTheSceneSays) {
+    auto s = ParseSceneText(kButtonScene, "t", ".");
+    Frame f = Draw(*s);
+    // the button's face is its colour; its label is drawn dark on it
+    EXPECT_GT(f.Count(200, 510, 440, 540, Reddish), 3000);
+    EXPECT_GT(f.Count(200, 500, 440, 580, Dark), 300);
+    // the disabled twin is greyed, not red
+    EXPECT_LT(f.Count(840, 510, 1080, 540, Reddish), 50);
+    // stars are gold glyphs
+    EXPECT_GT(f.Count(440, 32, 840, 112, Gold), 500);
+    // sky above, ground below: the 3D view was drawn behind the UI
+    Px sky = f.At(640, 200), ground = f.At(640, 700);
+    EXPECT_GT(sky.b, sky.g - 10);
+    EXPECT_GT(sky.b, sky.r);
+    EXPECT_GT(ground.g, ground.b);
+    EXPECT_GT(f.Distinct(), 50);
+}
+
+TEST_F(Render, PressedButtonsSinkAndSmallWindowsScaleTheUi) {
+    auto s = ParseSceneText(kButtonScene, "t", ".");
+    Object* go = s->Find("Canvas/Go");
+    Frame up = Draw(*s);
+    renderer_.held = go;
+    Frame down = Draw(*s);
+    renderer_.held = nullptr;
+    // pressed: the face moves down, so its top edge shows what is behind
+    EXPECT_GT(up.Count(200, 487, 440, 491, Reddish), down.Count(200, 487, 440, 491, Reddish) + 200);
+    // at half size everything sits at half the place
+    Frame small = Draw(*s, 640, 360);
+    EXPECT_GT(small.Count(100, 255, 220, 270, Reddish), 800);
+    EXPECT_LT(small.Count(420, 255, 540, 270, Reddish), 30);
+}
+
+TEST_F(Render, FiguresAndChestsAreDrawnOnTheirSpots) {
+    const char* scene = R"({
+      "scene": "F", "reference": [1280, 720],
+      "skies": [{"name": "s", "style": "night", "top": "#0d1640", "horizon": "#3a4c9c", "ground": "#2a3a5a"}], "sky": "s",
+      "objects": [
+        {"name": "Cam", "position": [0, 1.2, 5], "camera": {"enabled": true, "lookAt": [0, 0.8, 0], "fov": 40}},
+        {"name": "Fig", "position": [-1, 0, 0], "scale": 2, "figure": {"model": 3, "face": 5, "animation": 4}},
+        {"name": "GoldBox", "position": [1.2, 0, 0], "lid": {}}
+      ]})";
+    auto s = ParseSceneText(scene, "t", ".");
+    Frame f = Draw(*s);
+    Px bg = f.At(640, 60);
+    auto differs = [bg](Px p) { return std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 90; };
+    // the figure covers a good part of the left half, the chest the right
+    EXPECT_GT(f.Count(300, 150, 560, 620, differs), 20000);
+    EXPECT_GT(f.Count(720, 350, 1000, 600, Gold), 3000);
+    // taking the figure away leaves its place to the night sky and ground
+    s->Find("Fig")->SetActive(false);
+    Frame empty = Draw(*s);
+    EXPECT_LT(empty.Count(300, 150, 560, 420, differs), 500);
+}
+
+TEST_F(Render, TheFadeOverlayCoversEverythingDrawnBeforeIt) {
+    const char* scene = R"({
+      "scene": "O", "reference": [1280, 720],
+      "objects": [
+        {"name": "Fade", "script": "FadeControl", "rect": {"stretch": true}, "picture": {"color": "#000000ff", "corner": 0}},
+        {"name": "Canvas", "rect": {"stretch": true}, "children": [
+          {"name": "Go", "rect": {"anchor": [0.5, 0.5], "size": [300, 100]}, "picture": {"image": "button", "color": "#ff3030"}}]}
+      ]})";
+    auto s = ParseSceneText(scene, "t", ".");
+    Frame f = Draw(*s);
+    // listed first, drawn last: all black
+    EXPECT_EQ(f.Count(0, 0, 1280, 720, [](Px p) { return !Dark(p); }), 0);
+    s->Find("Fade")->picture->color.a = 0;
+    Frame clear = Draw(*s);
+    EXPECT_GT(clear.Count(500, 320, 780, 400, Reddish), 10000);
+}

@@ -1,0 +1,159 @@
+// The game played as a scripted session in its window: screenshots of the
+// title, the main menu, a box being opened, the roster and a battle turn,
+// checked for the scene and screen the script expects (never against stored
+// pictures).
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/run_game.h"
+#include "display.h"
+#include "platform/gl/ui.h"
+#include "platform/scene_file.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+using namespace testing_support;
+using platform::Json;
+
+namespace {
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    bool Load(const std::string& path) {
+        int n = 0;
+        unsigned char* d = stbi_load(path.c_str(), &w, &h, &n, 3);
+        if (!d) return false;
+        px.assign(d, d + size_t(w) * h * 3);
+        stbi_image_free(d);
+        return true;
+    }
+    const uint8_t* At(int x, int y) const { return &px[size_t((y * w + x) * 3)]; }
+    int Distinct() const {
+        std::set<int> c;
+        for (size_t i = 0; i + 2 < px.size(); i += 3 * 53) c.insert(px[i] << 16 | px[i + 1] << 8 | px[i + 2]);
+        return int(c.size());
+    }
+    template <class F> int Count(platform::Rect r, F f) const {
+        int n = 0;
+        for (int y = std::max(0, int(r.y)); y < std::min(h, int(r.y + r.h)); ++y)
+            for (int x = std::max(0, int(r.x)); x < std::min(w, int(r.x + r.w)); ++x) n += f(At(x, y));
+        return n;
+    }
+};
+
+// Where an element of the main scene lies on a 1280x720 window.
+platform::Rect Place(const std::string& path) {
+    static auto scene = platform::LoadSceneFile(std::string(CHIBI_SOURCE_DIR) + "/assets/scenes/Main.json");
+    platform::Object* target = scene->Find(path);
+    platform::Rect found{};
+    platform::gl::WalkUi(*scene, {0, 0, 1280, 720}, [&](platform::Object& o, const platform::gl::UiBox& b) {
+        if (&o == target) found = b.rect;
+        return true;
+    });
+    return found;
+}
+
+bool Yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[2] < 120; }
+bool Green(const uint8_t* p) { return p[1] > 150 && p[0] < 140 && p[2] < 140; }
+
+}  // namespace
+
+TEST(WindowSession, ScreenshotsShowTheScreensTheScriptReaches) {
+    REQUIRE_DISPLAY();
+    TempDir dir;
+    std::string shot = dir.path + "/";
+    std::string script = "wait 1.5\n"
+                         "screenshot " + shot + "title.png\ndump\n"
+                         "press Game/Screens/Title/Start\nwait 1.2\n"
+                         "screenshot " + shot + "menu.png\ndump\n"
+                         "press Game/Screens/ObtainBox/Panel/Okay\nwait 2.0\n"
+                         "screenshot " + shot + "chest.png\ndump\n"
+                         "wait 14.5\n"
+                         "screenshot " + shot + "roster.png\ndump\n"
+                         "press Game/Screens/UnitPreview/Detail/Slot1\n"
+                         "press Game/Screens/UnitPreview/Detail/Close\n"
+                         "press Game/Screens/Units/Back\nwait 1.2\n"
+                         "press Game/Screens/MainMenu/Cups\nwait 1.2\n"
+                         "press Game/Screens/BattleSelect/Cup0/Enter\n"
+                         "press Game/Screens/ConfirmBox/Panel/Yes\nwait 1.0\n"
+                         "press Game/Screens/Battle/Intro/Start\nwait 0.3\n"
+                         "screenshot " + shot + "battle.png\ndump\n";
+    std::string file = dir.path + "/tour.txt";
+    std::ofstream(file) << script;
+    auto r = RunProgram({CHIBI_BINARY, "--script", file, "--data-dir", dir.path + "/data", "--seed", "7", "--date", "2026/03/07"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto shots = r.Of("screenshot");
+    auto dumps = r.Of("dump");
+    ASSERT_EQ(shots.size(), 5u) << r.err;
+    ASSERT_EQ(dumps.size(), 5u);
+
+    struct Expect {
+        const char* name;
+        int camera;
+        const char* screen;
+    } expect[] = {{"title", 0, "titleUI"}, {"menu", 0, "obtainBoxUI"}, {"chest", 5, nullptr},
+                  {"roster", 1, "unitPreviewUI"}, {"battle", 7, "battleUI"}};
+    std::map<std::string, Image> img;
+    for (size_t i = 0; i < 5; ++i) {
+        const auto& e = expect[i];
+        EXPECT_EQ(shots[i]["width"], 1280);
+        Image& im = img[e.name];
+        ASSERT_TRUE(im.Load(shot + e.name + ".png")) << e.name;
+        ASSERT_EQ(im.w, 1280);
+        ASSERT_EQ(im.h, 720);
+        EXPECT_GT(im.Distinct(), 60) << e.name << " looks blank";
+        EXPECT_EQ(dumps[i]["camera"], e.camera) << e.name;
+        if (e.screen) {
+            bool shown = false;
+            for (auto& s : dumps[i]["screens"]) shown |= s == e.screen;
+            EXPECT_TRUE(shown) << e.name << " should show " << e.screen << ": " << dumps[i]["screens"].dump();
+        }
+    }
+    // the title's start button, yellow where the scene puts it
+    platform::Rect start = Place("Game/Screens/Title/Start");
+    ASSERT_GT(start.w, 0);
+    EXPECT_GT(img["title"].Count(start, Yellow), int(start.w * start.h * 0.4f));
+    // the daily box popup's button
+    platform::Rect okay = Place("Game/Screens/ObtainBox/Panel/Okay");
+    EXPECT_GT(img["menu"].Count(okay, Yellow), int(okay.w * okay.h * 0.3f));
+    // the chest stands in the middle of the chest camera's view: not sky, not ground
+    const Image& chest = img["chest"];
+    const uint8_t* sky = chest.At(640, 20);
+    int chestPixels = chest.Count({440, 200, 400, 400}, [sky](const uint8_t* p) {
+        return std::abs(p[0] - sky[0]) + std::abs(p[1] - sky[1]) + std::abs(p[2] - sky[2]) > 120 && !Green(p);
+    });
+    EXPECT_GT(chestPixels, 8000);
+    // in battle both health bars are full and green
+    int green = img["battle"].Count({0, 0, 1280, 300}, Green);
+    EXPECT_GT(green, 4000);
+    // the roster shot differs from the chest shot a lot (a new screen over a new camera)
+    int diff = 0;
+    for (size_t i = 0; i < chest.px.size(); i += 3 * 31) diff += std::abs(chest.px[i] - img["roster"].px[i]) > 40;
+    EXPECT_GT(diff, 3000);
+}
+
+TEST(WindowSession, HeadlessRunsSayScreenshotsNeedTheWindow) {
+    TempDir dir;
+    auto r = RunGame(dir, "wait 0.1\nscreenshot " + dir.path + "/x.png\n", {"--scene", "Sample"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("screenshot needs the window renderer"), std::string::npos) << r.err;
+    std::ifstream png(dir.path + "/x.png");
+    EXPECT_FALSE(png.good());
+}
+
+TEST(WindowSession, NoDisplayMeansAHintNotACrash) {
+    TempDir dir;
+    // without DISPLAY the game explains how to run on a virtual display
+    auto r = RunProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", CHIBI_BINARY, "--data-dir", dir.path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("xvfb-run"), std::string::npos) << r.err;
+}
