@@ -5,6 +5,7 @@
 
 #include "app/scripts.h"
 #include "game/flow_support.h"
+#include "presentation/camera_controller.h"
 
 using namespace flow_test;
 using platform::Object;
@@ -59,6 +60,8 @@ TEST(FlowScene, ScreensStandInTheirPlaces) {
         for (int b = a + 1; b < 5; ++b) EXPECT_FALSE(skies[a]->top == skies[b]->top) << "cups " << a << " and " << b;
     for (QueryMaker* stand : {gc.unitBox, gc.unitPreview, gc.unitPlayer, gc.unitEnemy}) EXPECT_NE(stand, nullptr);
     EXPECT_NE(gc.battle, nullptr);
+    ASSERT_NE(CameraController::singleton, nullptr);
+    EXPECT_EQ(CameraController::singleton->cameras.size(), 10u);
     EXPECT_FALSE(gc.unitButton->ActiveInHierarchy());  // the template itself never shows
     // The fade overlay is drawn over every screen.
     Object* game = g.Find("Game");
