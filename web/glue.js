@@ -15,6 +15,7 @@
     frames: 0,
     taps: 0,
     audioWoken: false,   // a tap has asked the sound to start
+    contextLost: false,  // the browser took the GL context away
     width: 0,
     height: 0,
   };
@@ -109,6 +110,33 @@
   ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function(type) {
     window.addEventListener(type, onTouch, {capture: true, passive: false});
   });
+  // Phones may take the GL context away (memory pressure, a long time in
+  // the background) and the renderer cannot rebuild its resources in place.
+  // Progress is in the save folder, so the way back is a reload: once the
+  // folder's last copy is done, a tap reloads the page.
+  function onContextLost(e) {
+    e.preventDefault();
+    page.contextLost = true;
+    if (Module['pauseMainLoop']) Module['pauseMainLoop']();
+    if (Module['chibiPersist']) Module['chibiPersist'].flush();
+    var cover = document.getElementById('lost');
+    if (!cover) return;
+    var keeps = !Module['chibiPersist'] || Module['chibiPersist'].usable;
+    cover.firstElementChild.textContent = keeps ? 'The picture was lost. Your progress is kept.'
+        : 'The picture was lost, and this browser does not keep progress: a reload starts afresh.';
+    cover.classList.add('shown');
+    var reload = function() {
+      var p = Module['chibiPersist'];
+      if (p && p.usable && (p.dirty || p.inFlight)) {
+        setTimeout(reload, 100);  // the save first
+        return;
+      }
+      location.reload();
+    };
+    cover.addEventListener('click', reload, {once: true});
+  }
+  if (canvas) canvas.addEventListener('webglcontextlost', onContextLost, false);
+
   window.addEventListener('mousedown', wakeAudio, true);
   window.addEventListener('keydown', wakeAudio, true);
   window.addEventListener('resize', fit);

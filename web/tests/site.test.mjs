@@ -275,6 +275,24 @@ test('on a phone: landscape fills the screen, upright asks to turn, the page nev
   }
 });
 
+test('a lost GL context asks for a tap and carries on after a reload', async () => {
+  const context = await phoneContext();
+  try {
+    const game = await openGame(context, urlOf(server));
+    const { page } = game;
+    await waitForScreen(page, 'titleUI');
+    await page.evaluate(() => Module.ctx.getExtension('WEBGL_lose_context').loseContext());
+    await page.waitForFunction(() => Module.chibiPage.contextLost);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('lost')).display), 'flex');
+    await screenshot(page, '8-context-lost.png');
+    await Promise.all([page.waitForEvent('load'), page.touchscreen.tap(640, 360)]);
+    await waitForScreen(page, 'titleUI');
+    assert.equal(await page.evaluate(() => Module.chibiPage.contextLost), false);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a browser that keeps no storage still plays, says so, and writes nothing back', async () => {
   const context = await phoneContext();
   try {
