@@ -15,6 +15,7 @@ var chibiPersist = Module['chibiPersist'] = {
   synced: 0,          // successful copies
   lastError: '',
   retryTimer: 0,
+  waitingForTab: false,  // another page of the game holds the folder
   onchange: null,     // the page's notice
 
   changed: function() {
@@ -89,6 +90,30 @@ var chibiPersist = Module['chibiPersist'] = {
     }
     FS.mount(IDBFS, {}, chibiPersist.root);
     addRunDependency('chibi-persist');
+    chibiPersist.oneTab(function() { chibiPersist.read(); });
+  },
+
+  // Two pages of the game would each copy their own folder over the
+  // other's, so one plays at a time: a second page waits, says why, and
+  // starts (reading the saves afresh) when the first one closes.
+  oneTab: function(go) {
+    var locks = typeof navigator != 'undefined' && navigator.locks;
+    if (!locks || !locks.request) { go(); return; }
+    var hold = function(lock) {
+      chibiPersist.waitingForTab = false;
+      chibiPersist.changed();
+      go();
+      return new Promise(function() {});  // held for the page's life
+    };
+    locks.request('chibicup-save-folder', {ifAvailable: true}, function(lock) {
+      if (lock) return hold(lock);
+      chibiPersist.waitingForTab = true;
+      chibiPersist.changed();
+      locks.request('chibicup-save-folder', hold);
+    });
+  },
+
+  read: function() {
     var tries = 0;
     var attempt = function() {
       tries++;

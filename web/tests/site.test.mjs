@@ -275,6 +275,26 @@ test('on a phone: landscape fills the screen, upright asks to turn, the page nev
   }
 });
 
+test('a second tab waits for the first instead of copying its folder over the saves', async () => {
+  const context = await phoneContext();
+  try {
+    const first = await openGame(context, urlOf(server));
+    await waitForScreen(first.page, 'titleUI');
+    const second = await openGame(context, urlOf(server));
+    await second.page.waitForFunction(() => Module.chibiPersist && Module.chibiPersist.waitingForTab);
+    await second.page.waitForTimeout(1000);
+    const waiting = await second.page.evaluate(() => ({ started: Module.chibiPage.startedMs,
+      text: document.getElementById('status').textContent }));
+    assert.equal(waiting.started, 0, 'the second tab has not started the game');
+    assert.match(waiting.text, /open in another tab/);
+    await screenshot(second.page, '9-second-tab-waits.png');
+    await first.page.close();
+    await waitForScreen(second.page, 'titleUI');
+  } finally {
+    await context.close();
+  }
+});
+
 test('a lost GL context asks for a tap and carries on after a reload', async () => {
   const context = await phoneContext();
   try {
