@@ -101,10 +101,14 @@ TEST(BattleCup, EveryClearedCupPaysItsPrize) {
         std::string message;
         int gold;
         bool savedAtOnce;
-        std::string box;  // what the main menu announces; empty: nothing
+        std::string box;  // what the main menu announces
     } cases[] = {
-        {0, 0, "You have successfully cleared the Beginner Cup! Prize: 10 gold.", 10, true, ""},
-        {1, 0, "You have successfully cleared the Standard Cup! Prize: 100 gold.", 100, true, ""},
+        // A new day has begun during the cup: the lower cups come home to the
+        // daily box, the upper ones to their prize box instead.
+        {0, 0, "You have successfully cleared the Beginner Cup! Prize: 10 gold.", 10, true,
+         "You received a Daily Box for 2026/03/08!"},
+        {1, 0, "You have successfully cleared the Standard Cup! Prize: 100 gold.", 100, true,
+         "You received a Daily Box for 2026/03/08!"},
         {2, 0, "You have successfully cleared the Advanced Cup! Prize: 1000 gold + Bronze Box.", 1000, false,
          "You received a Bronze Box for clearing the Advanced Cup!"},
         {3, 500, "You have successfully cleared the Elite Cup! Prize: 10000 gold  + Silver Box.", 10000, false,
@@ -139,6 +143,7 @@ TEST(BattleCup, EveryClearedCupPaysItsPrize) {
         else
             EXPECT_EQ(g.ReadSave(), saveBefore);
 
+        g.Run("date 2026/03/08");
         g.Wait(5.6);
         // 12 s of victory, then the prize message for 5 s.
         const double prize = g.TimeOf(c.message, mark);
@@ -147,9 +152,8 @@ TEST(BattleCup, EveryClearedCupPaysItsPrize) {
         EXPECT_NEAR(BattleHiddenAt(g, mark) - prize, 5.0, 1e-6);
         EXPECT_TRUE(g.Find("Game/Screens/MainMenu")->ActiveInHierarchy());
         EXPECT_EQ(g.Camera(), 0);
-        const bool popup = g.Find("Game/Screens/ObtainBox")->ActiveInHierarchy();
-        EXPECT_EQ(popup, !c.box.empty());
-        if (popup) EXPECT_EQ(g.Text("Game/Screens/ObtainBox/Panel/Message"), c.box);
+        EXPECT_TRUE(g.Find("Game/Screens/ObtainBox")->ActiveInHierarchy());
+        EXPECT_EQ(g.Text("Game/Screens/ObtainBox/Panel/Message"), c.box);
         EXPECT_EQ(g.Text("Game/Screens/Gold/Box/Amount"), std::to_string(c.gold));
     }
 }
@@ -162,6 +166,19 @@ TEST(BattleCup, PrizeGoldStopsAtTheLargestAmount) {
     g.Wait(12.0);
     EXPECT_EQ(GameController::data.gold, INT_MAX);
     EXPECT_NE(g.ReadSave().find("\"gold\":2147483647,"), std::string::npos);
+}
+
+TEST(BattleCup, TheAchievementIsReportedAtEveryClear) {
+    BattleGame g;
+    g.Start(LineUp(1));
+    for (int i = 1; i <= 2; ++i) {
+        g.EnterCup(0);
+        WinRound(g);
+        g.Wait(12.0 + 5.0 + 1.0);
+        ASSERT_EQ(g.services.reports.size(), size_t(i));
+        EXPECT_EQ(g.services.reports.back().first, GooglePlayManager::AchievementId(0));
+    }
+    EXPECT_EQ(GameController::data.gold, 20);
 }
 
 // The enemy's sure hit of 500 on a player at 1 HP: the player's unit falls.
@@ -227,6 +244,12 @@ TEST(BattleCup, SkippedOrFailedAdsLeaveTheOfferAndNoLosesTheCup) {
     g.Fight("400 0:500:100:Crush");
     FallOnEnemysTurn(g);
     ASSERT_TRUE(g.Shown("Continue"));
+    // No ad client at all: the offer simply stays.
+    platform::SetAds(nullptr);
+    g.Press(std::string(kBattle) + "Continue/Yes");
+    g.Wait(1.0);
+    EXPECT_TRUE(g.Shown("Continue"));
+    platform::SetAds(&g.ads);
     g.ads.outcomes = {platform::ShowResult::Skipped, platform::ShowResult::Failed};
     for (int i = 0; i < 2; ++i) {
         g.Press(std::string(kBattle) + "Continue/Yes");

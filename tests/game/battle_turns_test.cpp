@@ -61,27 +61,31 @@ TEST(BattleTurn, HitAndMissAtRateFiftyWithTheTimelineOfATurn) {
 
 TEST(BattleTurn, PendingDodgeOfFortySucceedsOnFortyAndFailsOnFortyOne) {
     struct Case {
-        int g;
-        std::string tail;
-        int damage, enemyHP;
-    } cases[] = {{40, " successfuly dodged the attack!", 0, 300}, {41, " tried to dodge, but failed!", 100, 200}};
+        int h, g;  // hit roll, dodge roll (-1: none is drawn)
+        std::string message;  // # stands for the enemy's name
+        int enemyHP, dodgeAfter;
+    } cases[] = {{0, 40, "SwiftKick dealt 0 damage! # successfuly dodged the attack!", 300, 0},
+                 {0, 41, "SwiftKick dealt 100 damage! # tried to dodge, but failed!", 200, 0},
+                 {51, -1, "SwiftKick missed!", 300, 40}};  // a miss leaves the dodge pending
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.g);
+        SCOPED_TRACE(c.message);
         BattleGame g;
         FightBeginner(g, "300 2:0:40:Sidestep");
         g.Play(3);  // Aiko defends; the enemy answers with its dodge
         g.UntilPlayersTurn();
         ASSERT_EQ(g.Battle().enemyDodge, 40);
-        g.Rig("0 0 " + std::to_string(c.g) + " 0");
+        g.Rig("0 " + std::to_string(c.h) + (c.g >= 0 ? " " + std::to_string(c.g) : std::string()) + " 0");
         size_t mark = g.Mark();
         g.Play(0);
         g.Wait(3.0);
-        const std::string enemy = g.Battle().enemyUnit->name;
-        EXPECT_EQ(g.Message(), "SwiftKick dealt " + std::to_string(c.damage) + " damage! " + enemy + c.tail);
+        std::string expected = c.message;
+        if (auto at = expected.find('#'); at != std::string::npos)
+            expected.replace(at, 1, g.Battle().enemyUnit->name);
+        EXPECT_EQ(g.Message(), expected);
         EXPECT_EQ(g.Battle().enemyHP, c.enemyHP);
-        EXPECT_EQ(g.Battle().enemyDodge, 0);  // spent either way
+        EXPECT_EQ(g.Battle().enemyDodge, c.dodgeAfter);  // spent by any hit, dodged or not
         std::vector<std::string> sounds = g.Sounds(mark);
-        EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "hitSFX"), c.damage ? 1 : 0);
+        EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "hitSFX"), c.enemyHP < 300 ? 1 : 0);
     }
 }
 
