@@ -141,6 +141,7 @@ int RunCups(const std::vector<std::string>& rawArgs) {
     Totals totals;
     {
         platform::Engine engine(static_cast<uint64_t>(*seed));
+        engine.events.recentLimit = 0;  // nobody reads event lines here: skip making them
         app::RegisterAll(engine);
         engine.sceneBuilder = [](const std::string& name) { return app::BuildScene(name); };
         const platform::Flicks frame = platform::SecondsToFlicks(0.25);
