@@ -119,8 +119,10 @@ void RegisterBattleSession() {
     auto& r = SessionRegistry::Get();
     r.dumpFields["battle"] = [](Session& s) { return Dump(s); };
     r.commands.push_back({"enemy", "enemy HP TYPE:AMOUNT:RATE[:NAME]...",
-                          "give the opponent on the round's intro this maximum HP and these moves", SetEnemy});
-    r.commands.push_back({"hp", "hp player|enemy N", "set a fighter's current HP in the fight", SetHP});
+                          "give the opponent on the round's intro this maximum HP and these moves (TYPE 0 attack, 1 heal, "
+                          "2 dodge, 3 defend, 4 charge); runs no frame",
+                          SetEnemy});
+    r.commands.push_back({"hp", "hp player|enemy N", "set a fighter's current HP in the fight (kept within 0..max); runs no frame", SetHP});
 }
 
 }  // namespace app
