@@ -10,6 +10,8 @@
 
 using platform::Object;
 
+// Shown on the message line for 5 s; the Elite text has always had two
+// spaces before its plus sign, and players know it that way.
 const char* const BattleSystem::kCupMessage[BattleSystem::kCups] = {
     "You have successfully cleared the Beginner Cup! Prize: 10 gold.",
     "You have successfully cleared the Standard Cup! Prize: 100 gold.",
@@ -108,7 +110,6 @@ void BattleSystem::FillOpponentPanel() {
         Show(box, i < n);
         Show(line, i < n);
     }
-
 }
 
 void BattleSystem::StartBattle() {
