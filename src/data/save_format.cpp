@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -27,62 +28,90 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The writer builds the text directly: a save is written at every new unit
-// and must stay cheap for a big roster. Plain ASCII texts (all the game's
-// own) go straight in; anything else is escaped by the JSON library, with
-// bytes that are not UTF-8 (only a record built in memory could hold them;
-// the reader refuses them) replaced rather than failing the save.
-void AppendText(std::string& out, const std::string& s) {
-    const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
-        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-    });
-    if (plain) {
-        out += '"';
-        out += s;
-        out += '"';
-        return;
-    }
-    out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+// and must stay cheap for a big roster. It sizes the text for the worst case
+// first, then writes through a plain pointer. Plain ASCII texts (all the
+// game's own) go straight in; anything else is escaped by the JSON library,
+// with bytes that are not UTF-8 (only a record built in memory could hold
+// them; the reader refuses them) replaced rather than failing the save.
+bool Plain(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
 }
 
-void AppendInt(std::string& out, int v) {
-    char buf[16];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+// Room a text can take: quotes, and at most six bytes for one ("\u001f", or
+// a replacement character for a stray byte).
+size_t TextRoom(const std::string& s) { return 2 + 6 * s.size(); }
+
+constexpr size_t kIntRoom = 11;  // "-2147483648"
+constexpr size_t kMoveRoom = 64 + 4 * kIntRoom;   // keys, braces, commas, numbers
+constexpr size_t kUnitRoom = 96 + 6 * kIntRoom;
+
+size_t UnitRoom(const DataManager::Unit& u) {
+    size_t n = kUnitRoom + TextRoom(u.name);
+    for (const auto& m : u.moves) n += kMoveRoom + TextRoom(m.name);
+    return n;
 }
 
-void AppendUnit(std::string& out, const DataManager::Unit& u) {
-    out += "{\"selected\":";
-    AppendInt(out, u.selected);
-    out += ",\"name\":";
-    AppendText(out, u.name);
-    out += ",\"model\":";
-    AppendInt(out, u.model);
-    out += ",\"animation\":";
-    AppendInt(out, u.animation);
-    out += ",\"face\":";
-    AppendInt(out, u.face);
-    out += ",\"rarity\":";
-    AppendInt(out, u.rarity);
-    out += ",\"hp\":";
-    AppendInt(out, u.hp);
-    out += ",\"moves\":[";
-    for (size_t i = 0; i < u.moves.size(); ++i) {
-        const auto& m = u.moves[i];
-        if (i) out += ',';
-        out += "{\"name\":";
-        AppendText(out, m.name);
-        out += ",\"type\":";
-        AppendInt(out, m.type);
-        out += ",\"amount\":";
-        AppendInt(out, m.amount);
-        out += ",\"rate\":";
-        AppendInt(out, m.rate);
-        out += ",\"animation\":";
-        AppendInt(out, m.animation);
-        out += '}';
+class Writer {
+public:
+    explicit Writer(char* at) : p_(at) {}
+    char* End() const { return p_; }
+
+    template <size_t N>
+    void Put(const char (&piece)[N]) {
+        std::memcpy(p_, piece, N - 1);
+        p_ += N - 1;
     }
-    out += "]}";
-}
+    void Int(int v) { p_ = std::to_chars(p_, p_ + kIntRoom, v).ptr; }
+    void Text(const std::string& s) {
+        if (Plain(s)) {
+            *p_++ = '"';
+            std::memcpy(p_, s.data(), s.size());
+            p_ += s.size();
+            *p_++ = '"';
+            return;
+        }
+        const std::string escaped = Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+        std::memcpy(p_, escaped.data(), escaped.size());
+        p_ += escaped.size();
+    }
+
+    void Unit(const DataManager::Unit& u) {
+        Put("{\"selected\":");
+        Int(u.selected);
+        Put(",\"name\":");
+        Text(u.name);
+        Put(",\"model\":");
+        Int(u.model);
+        Put(",\"animation\":");
+        Int(u.animation);
+        Put(",\"face\":");
+        Int(u.face);
+        Put(",\"rarity\":");
+        Int(u.rarity);
+        Put(",\"hp\":");
+        Int(u.hp);
+        Put(",\"moves\":[");
+        for (size_t i = 0; i < u.moves.size(); ++i) {
+            const auto& m = u.moves[i];
+            if (i) Put(",");
+            Put("{\"name\":");
+            Text(m.name);
+            Put(",\"type\":");
+            Int(m.type);
+            Put(",\"amount\":");
+            Int(m.amount);
+            Put(",\"rate\":");
+            Int(m.rate);
+            Put(",\"animation\":");
+            Int(m.animation);
+            Put("}");
+        }
+        Put("]}");
+    }
+
+private:
+    char* p_;
+};
 
 // Beyond this depth nothing of ours can be; extra keys with deeper values
 // make the text unreadable rather than costing memory.
@@ -370,26 +399,31 @@ private:
 }  // namespace
 
 std::string DataManager::ToSaveText() const {
-    std::string out;
-    out.reserve(64 + units.size() * 400);
-    out += "{\"gold\":";
-    AppendInt(out, gold);
-    out += ",\"rarity\":";
-    AppendInt(out, rarity);
-    out += ",\"date\":";
-    AppendText(out, date);
-    out += ",\"units\":[";
+    size_t room = 64 + 2 * kIntRoom + TextRoom(date);
+    for (const auto& u : units) room += 1 + UnitRoom(*u);
+    std::string out(room, '\0');
+    Writer w(out.data());
+    w.Put("{\"gold\":");
+    w.Int(gold);
+    w.Put(",\"rarity\":");
+    w.Int(rarity);
+    w.Put(",\"date\":");
+    w.Text(date);
+    w.Put(",\"units\":[");
     for (size_t i = 0; i < units.size(); ++i) {
-        if (i) out += ',';
-        AppendUnit(out, *units[i]);
+        if (i) w.Put(",");
+        w.Unit(*units[i]);
     }
-    out += "]}";
+    w.Put("]}");
+    out.resize(static_cast<size_t>(w.End() - out.data()));
     return out;
 }
 
 std::string DataManager::UnitToText(const Unit& unit) {
-    std::string out;
-    AppendUnit(out, unit);
+    std::string out(UnitRoom(unit), '\0');
+    Writer w(out.data());
+    w.Unit(unit);
+    out.resize(static_cast<size_t>(w.End() - out.data()));
     return out;
 }
 

@@ -312,9 +312,22 @@ TEST_F(SaveFile, WriterMatchesTheJsonLibrarysCompactForm) {
         u->animation = -int(i) * 100000;
         d.units.push_back(std::move(u));
     }
+    // The worst cases for room: every number at its longest, texts that
+    // escape to six bytes a byte.
+    auto worst = std::make_unique<DataManager::Unit>(5);
+    worst->name = std::string(300, '\x01');
+    worst->selected = worst->model = worst->animation = worst->face = worst->rarity = worst->hp = INT32_MIN;
+    for (auto& m : worst->moves) {
+        m.name = std::string(300, '\x1F');
+        m.type = m.amount = m.rate = m.animation = INT32_MIN;
+    }
+    d.units.push_back(std::move(worst));
+    d.date = std::string(100, '\x02');
     const std::string text = d.ToSaveText();
     EXPECT_EQ(platform::Json::parse(text).dump(), text);
-    EXPECT_EQ(DataManager::FromSaveText(text).ToSaveText(), text);
+    d.date = "2019/03/07";
+    d.units.pop_back();
+    EXPECT_EQ(DataManager::FromSaveText(d.ToSaveText()).ToSaveText(), d.ToSaveText());
     for (const auto& u : d.units) EXPECT_EQ(platform::Json::parse(DataManager::UnitToText(*u)).dump(), DataManager::UnitToText(*u));
     // Bytes that are not UTF-8 come out as replacement characters, still JSON.
     d.units[0]->name = "Ai\xFF\xC3ko";
