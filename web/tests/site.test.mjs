@@ -4,7 +4,7 @@
 // storage.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readdirSync, statSync, symlinkSync, writeFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, statSync, symlinkSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { decodePng, regionStats } from './png.mjs';
@@ -44,8 +44,7 @@ test('the dev server binds 127.0.0.1 by default and never serves outside its fol
   const root = path.join(base, 'site');
   try {
     writeFileSync(path.join(base, 'secret.txt'), 'secret');
-    rmSync(root, { recursive: true, force: true });
-    await import('node:fs').then((fs) => fs.mkdirSync(root));
+    mkdirSync(root);
     writeFileSync(path.join(root, 'index.html'), '<p>hi</p>');
     writeFileSync(path.join(root, 'a.wasm'), 'x');
     symlinkSync(path.join(base, 'secret.txt'), path.join(root, 'link.txt'));
