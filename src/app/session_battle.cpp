@@ -54,12 +54,22 @@ Json Dump(Session& s) {
     BattleSystem* b = FindBattle(s);
     if (!b || !b->playerUnit) return nullptr;
     Object* hud = b->hudUI;
+    // The move button that wears the highlighted look, if any.
+    Json highlighted = nullptr;
+    if (Object* group = b->ShownGroup())
+        for (size_t i = 0; i < group->ChildCount(); ++i) {
+            const Picture* p = group->Child(i)->picture.get();
+            if (p && p->image == b->yellowButton.image && p->color.r == b->yellowButton.color.r &&
+                p->color.g == b->yellowButton.color.g && p->color.b == b->yellowButton.color.b)
+                highlighted = int(i);
+        }
     return Json{{"difficulty", b->difficulty},
                 {"round", b->round},
                 {"totalRounds", b->totalRounds},
                 {"playersTurn", b->playersTurn},
                 {"canWatchAd", b->canWatchAd},
                 {"selectedMove", b->selectedMove ? Json(b->selectedMove->name) : Json(nullptr)},
+                {"highlighted", highlighted},
                 {"moving", SequenceRunning(b->current)},
                 {"player", Fighter(b->playerUnit, b->playerHP, b->playerDefend, b->playerDodge, b->playerBuff,
                                    hud ? hud->Child(3) : nullptr)},

@@ -67,6 +67,7 @@ dump
     EXPECT_FLOAT_EQ(dump["enemy"]["bar"].get<float>(), 500.0f * 200 / 300);
     EXPECT_EQ(dump["enemy"]["moves"].size(), 2u);
     EXPECT_EQ(dump["selectedMove"], "SwiftKick");
+    EXPECT_EQ(dump["highlighted"], 0);
     EXPECT_EQ(dump["moving"], true);
 
     std::vector<std::string> lines;
