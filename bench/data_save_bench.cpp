@@ -20,9 +20,9 @@ constexpr int kUnits = 10000;
 // A temporary data folder for the run: never the player's own.
 struct BenchFolder {
     std::string path;
-    BenchFolder() {
-        char tmpl[] = "/tmp/chibi-bench-XXXXXX";
-        path = mkdtemp(tmpl);
+    explicit BenchFolder(const char* under = "/tmp") {
+        std::string tmpl = std::string(under) + "/chibi-bench-XXXXXX";
+        path = mkdtemp(tmpl.data());
         platform::files::SetPersistentDataPath(path);
     }
     ~BenchFolder() {
@@ -53,6 +53,19 @@ void BM_Save(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.ToSaveText().size()));
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+// The same on a memory file system: the game's own cost without the wait
+// for the disk to confirm the write.
+void BM_SaveInMemoryFolder(benchmark::State& state) {
+    if (access("/dev/shm", W_OK) != 0) {
+        state.SkipWithError("no /dev/shm");
+        return;
+    }
+    BenchFolder folder("/dev/shm");
+    DataManager d = BigRoster();
+    for (auto _ : state) d.Save();
+}
+BENCHMARK(BM_SaveInMemoryFolder)->Unit(benchmark::kMillisecond);
 
 void BM_SerialiseOnly(benchmark::State& state) {
     DataManager d = BigRoster();
