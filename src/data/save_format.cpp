@@ -1,14 +1,14 @@
 // The save text: writer and reader.
 //
 // The writer emits one line of compact JSON, keys in record order, exactly
-// as the JSON library's compact dump would. The reader
-// is a SAX handler that fills the record straight from the parser's events:
-// keys may come in any order, unknown keys (with any value) are skipped,
-// whitespace is whatever JSON allows, and every value is checked against
-// what the game can hold, so that a record that would crash or corrupt a
-// later screen or battle never gets into play. The parser itself keeps its
-// nesting on the heap, and we stop it at a fixed depth, so hostile nesting
-// costs neither stack nor much memory.
+// as the JSON library's compact dump would. The reader is one handler fed
+// with parser events (by the JSON library's streaming parser, or by a walk
+// over simdjson's document where the build has it): keys may come in any
+// order, unknown keys (with any value) are skipped, whitespace is whatever
+// JSON allows, and every value is checked against what the game can hold,
+// so that a record that would crash or corrupt a later screen or battle
+// never gets into play. Neither parser nests on the stack, and the handler
+// stops at a fixed depth, so hostile nesting costs no stack and little memory.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
