@@ -138,10 +138,11 @@ TEST(BattleCup, EveryClearedCupPaysItsPrize) {
         // Beginner and Standard write the prize at once; the upper cups leave
         // it to the save of the prize box's unit.
         EXPECT_EQ(g.Of("save", mark).size(), c.savedAtOnce ? 1u : 0u);
-        if (c.savedAtOnce)
+        if (c.savedAtOnce) {
             EXPECT_NE(g.ReadSave().find("\"gold\":" + std::to_string(c.gold) + ","), std::string::npos);
-        else
+        } else {
             EXPECT_EQ(g.ReadSave(), saveBefore);
+        }
 
         g.Run("date 2026/03/08");
         g.Wait(5.6);

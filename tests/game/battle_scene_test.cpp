@@ -96,7 +96,9 @@ TEST(BattleScene, ButtonsAreThumbSizedAndKeepClearOfTheFightDisplay) {
             for (size_t j = i + 1; j < mine.size(); ++j)
                 EXPECT_FALSE(Overlap(r, ScreenRectOf(mine[j]))) << mine[i]->Path() << " " << mine[j]->Path();
             for (Object* h : hud) EXPECT_FALSE(Overlap(r, ScreenRectOf(h))) << mine[i]->Path() << " " << h->Path();
-            if (k < 6) EXPECT_FALSE(Overlap(r, ScreenRectOf(b.buttonsUI->Child(6)))) << mine[i]->Path();
+            if (k < 6) {
+                EXPECT_FALSE(Overlap(r, ScreenRectOf(b.buttonsUI->Child(6)))) << mine[i]->Path();
+            }
         }
     }
 }
