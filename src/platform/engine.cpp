@@ -143,10 +143,16 @@ void Engine::Step(Flicks dt) {
 
     scene = active_.get();
     if (scene) {
-        float dts = deltaTime_;
-        scene->ForEach([dts](Object* o) {
-            if (o->lid && o->ActiveInHierarchy()) o->lid->Step(dts);
-        });
+        if (scene != lidScene_ || scene->StructureVersion() != lidVersion_) {
+            lids_.clear();
+            scene->ForEach([this](Object* o) {
+                if (o->lid) lids_.push_back(o);
+            });
+            lidScene_ = scene;
+            lidVersion_ = scene->StructureVersion();
+        }
+        for (Object* o : lids_)
+            if (o->lid && o->ActiveInHierarchy()) o->lid->Step(deltaTime_);
         auto updates = scene->onUpdate;
         for (auto& fn : updates) fn();
     }

@@ -94,7 +94,11 @@ private:
     std::deque<Posted> posted_;
     uint64_t postOrder_ = 0;
     std::deque<std::function<void()>> input_;
-    std::unique_ptr<Scene> retired_;  // freed at the end of the frame that replaced it
+    std::unique_ptr<Scene> retired_;
+    // Objects with a chest lid, refreshed when the tree changes.
+    std::vector<Object*> lids_;
+    const Scene* lidScene_ = nullptr;
+    uint64_t lidVersion_ = 0;  // freed at the end of the frame that replaced it
 };
 
 }  // namespace platform

@@ -17,6 +17,7 @@ Object* Object::AddChild(std::unique_ptr<Object> child) {
     raw->parent_ = this;
     raw->SetSceneRecursive(scene_);
     children_.push_back(std::move(child));
+    if (scene_) scene_->TouchStructure();
     return raw;
 }
 

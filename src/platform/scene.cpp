@@ -6,9 +6,16 @@
 
 namespace platform {
 
+namespace {
+uint64_t g_structureClock = 0;
+}
+
 Scene::Scene(std::string name) : name_(std::move(name)), root_(std::make_unique<Object>("")) {
     root_->AttachTo(nullptr, this);
+    TouchStructure();
 }
+
+void Scene::TouchStructure() { structureVersion_ = ++g_structureClock; }
 
 Scene::~Scene() = default;
 
@@ -37,7 +44,10 @@ void Scene::Destroy(Object* o) {
     if (!o || o == root_.get() || !o->parent_) return;
     auto& sib = o->parent_->children_;
     auto it = std::find_if(sib.begin(), sib.end(), [&](auto& c) { return c.get() == o; });
-    if (it != sib.end()) sib.erase(it);
+    if (it != sib.end()) {
+        sib.erase(it);
+        TouchStructure();
+    }
 }
 
 const AudioClip* Scene::Clip(const std::string& name) const {

@@ -62,9 +62,17 @@ public:
     // Objects reported as screens in events (their tag is the name).
     void ForEach(const std::function<void(Object*)>& fn);
 
+    // Changes whenever an object joins or leaves the tree (unique across all
+    // scenes of the process), so the engine can keep lists of objects with a
+    // given component without walking the tree every frame. A component put
+    // on an object already in the tree is seen at the next such change.
+    uint64_t StructureVersion() const { return structureVersion_; }
+    void TouchStructure();
+
 private:
     std::string name_;
     std::unique_ptr<Object> root_;
+    uint64_t structureVersion_ = 0;
 };
 
 }  // namespace platform

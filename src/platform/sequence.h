@@ -106,7 +106,6 @@ private:
     std::vector<Entry> entries_;
     uint64_t nextId_ = 1;
     uint64_t nextOrder_ = 1;
-    uint64_t phaseOrderLimit_ = UINT64_MAX;
     Flicks now_ = 0;
     bool resuming_ = false;
     std::exception_ptr pendingError_;

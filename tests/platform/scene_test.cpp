@@ -154,3 +154,30 @@ TEST(Engine, PressCallsTheBoundOperationAndHideTargetsRelativePaths) {
     EXPECT_EQ(calls, (std::vector<int>{2, -1}));
     EXPECT_FALSE(s->Find("Box")->ActiveSelf());
 }
+
+TEST(Engine, ChestLidsTurnOnClonesAndStopWithTheirObjects) {
+    Engine engine{1};
+    auto scene = std::make_unique<Scene>("T");
+    Object* templ = scene->Root()->AddChild("Chest");
+    templ->SetActive(false);
+    templ->AddChild("Lid")->lid = std::make_unique<ChestLid>();
+    Scene* s = scene.get();
+    engine.SetActiveScene(std::move(scene));
+    engine.StepSeconds(0);
+
+    Object* a = s->Clone(templ, {0, 0, 0}, Quat{});
+    a->Child(0)->lid->open = true;
+    for (int i = 0; i < 60; ++i) engine.StepSeconds(1.0 / 60);
+    EXPECT_GT(a->Child(0)->lid->OpenDegrees(), 108);
+    EXPECT_EQ(templ->Child(0)->lid->OpenDegrees(), 0);  // hidden template left alone
+
+    // Removing one chest and showing the next in the same frame is safe and
+    // the new lid turns from closed.
+    s->Destroy(a);
+    Object* b = s->Clone(templ, {0, 0, 0}, Quat{});
+    b->Child(0)->lid->open = true;
+    engine.StepSeconds(1.0 / 60);
+    float first = b->Child(0)->lid->OpenDegrees();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 20);
+}
