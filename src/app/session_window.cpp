@@ -41,6 +41,15 @@ void RegisterWindowSession() {
                               s.EnsureStarted();
                               Handler()(s, a[0]);
                           }});
+    r.commands.push_back({"sky", "sky NAME", "show the scene's sky backdrop NAME (skybox1 ...); runs no frame",
+                          [](Session& s, const std::vector<std::string>& a) {
+                              if (a.size() != 1) throw SessionError("sky takes the name of a sky backdrop");
+                              s.EnsureStarted();
+                              platform::Scene* sc = s.scene();
+                              const platform::Sky* sky = sc ? sc->SkyByName(a[0]) : nullptr;
+                              if (!sky) throw SessionError("sky: the scene has no sky " + a[0]);
+                              sc->SetSky(sky);
+                          }});
     r.options.push_back({"window-size", "WxH", "size of the window (default 1280x720)", false, CheckSize});
     r.options.push_back({"bench-frames", "N",
                          "after the script (if any), draw N frames and print frame-time percentiles", false, CheckCount});

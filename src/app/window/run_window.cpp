@@ -4,6 +4,7 @@
 // (so `screenshot` can save any moment of it).
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,6 +45,12 @@ long BenchFrames(const Options& o) {
     return it != o.extra.end() && !it->second.empty() ? std::strtol(it->second[0].c_str(), nullptr, 10) : 0;
 }
 
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -60,16 +67,21 @@ void RunBench(Session& s, gl::Window& win, gl::Renderer& r, long frames) {
     auto draw = e.onDraw;
     e.onDraw = [&](Scene& scene) { r.Draw(scene, win.Width(), win.Height()); };
     Flicks step = SecondsToFlicks(s.options().frameTime);
+    std::vector<double> cpu;
+    cpu.reserve(size_t(frames));
     for (long i = 0; i < frames; ++i) {
         auto t0 = Wall::now();
+        double c0 = ThreadCpuMs();
         e.Step(step);
-        glFinish();
+        cpu.push_back(ThreadCpuMs() - c0);  // the game's own thread: step and draw calls
+        glFinish();                          // and the GL work to the finished frame
         ms.push_back(std::chrono::duration<double, std::milli>(Wall::now() - t0).count());
         win.Swap();
         win.PollEvents();
     }
     e.onDraw = draw;
     Emit("bench", Json{{"frames", frames}, {"width", win.Width()}, {"height", win.Height()},
+                      {"cpu_p50_ms", Percentile(cpu, 50)}, {"cpu_p99_ms", Percentile(cpu, 99)},
                       {"p50_ms", Percentile(ms, 50)}, {"p90_ms", Percentile(ms, 90)}, {"p99_ms", Percentile(ms, 99)},
                       {"max_ms", Percentile(ms, 100)}, {"draw_calls", r.Stats().drawCalls}});
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <unordered_map>
 
 #include "platform/gl/faces.h"
 #include "platform/gl/font.h"
@@ -233,7 +234,8 @@ void NormalMatrix(const Mat4& m, float out[9]) {
 
 int StyleIndex(const std::string& s) {
     auto has = [&](const char* w) { return s.find(w) != std::string::npos; };
-    if (has("sunset") || has("dusk") || has("evening")) return 1;
+    if (has("dusk") || has("twilight")) return 7;
+    if (has("sunset") || has("evening")) return 1;
     if (has("aurora")) return 6;
     if (has("night") || has("star") || has("moon")) return 2;
     if (has("storm") || has("thunder") || has("rain")) return 3;
@@ -270,11 +272,64 @@ struct Affine {
 
 }  // namespace
 
+constexpr int kNoiseSize = 256;
+
+// Tileable value-noise fbm, five octaves, 256 pixels for 8 units.
+std::vector<uint8_t> NoiseTexture() {
+    auto hash = [](int x, int y, int p) {
+        x = ((x % p) + p) % p, y = ((y % p) + p) % p;
+        uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(p) * 2246822519u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return float((h ^ (h >> 16)) & 0xffff) / 65535.0f;
+    };
+    std::vector<uint8_t> out(size_t(kNoiseSize) * kNoiseSize);
+    for (int y = 0; y < kNoiseSize; ++y)
+        for (int x = 0; x < kNoiseSize; ++x) {
+            float sum = 0, amp = 0.5f, norm = 0;
+            for (int o = 0; o < 5; ++o) {
+                int period = 8 << o;  // lattice cells across the tile
+                float fx = x * float(period) / kNoiseSize, fy = y * float(period) / kNoiseSize;
+                int ix = int(fx), iy = int(fy);
+                float tx = fx - ix, ty = fy - iy;
+                tx = tx * tx * (3 - 2 * tx), ty = ty * ty * (3 - 2 * ty);
+                float a = hash(ix, iy, period), b = hash(ix + 1, iy, period), c = hash(ix, iy + 1, period), d = hash(ix + 1, iy + 1, period);
+                sum += amp * (a + (b - a) * tx + (c - a) * ty + (a - b - c + d) * tx * ty);
+                norm += amp;
+                amp *= 0.5f;
+            }
+            out[size_t(y * kNoiseSize + x)] = uint8_t(std::clamp(sum / norm, 0.0f, 1.0f) * 255);
+        }
+    return out;
+}
+
+// The six planes of the view volume, for skipping what is out of sight.
+struct Frustum {
+    float p[6][4];
+    explicit Frustum(const Mat4& vp) {
+        const float* m = vp.m;
+        for (int i = 0; i < 3; ++i)
+            for (int s = 0; s < 2; ++s) {
+                float sign = s ? -1.0f : 1.0f;
+                float* q = p[i * 2 + s];
+                for (int k = 0; k < 4; ++k) q[k] = m[k * 4 + 3] + sign * m[k * 4 + i];
+                float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+                for (int k = 0; k < 4; ++k) q[k] /= n > 0 ? n : 1;
+            }
+    }
+    bool Sees(Vec3 c, float r) const {
+        for (auto& q : p)
+            if (q[0] * c.x + q[1] * c.y + q[2] * c.z + q[3] < -r) return false;
+        return true;
+    }
+};
+
 struct Renderer::Impl {
     GLuint skyProg = 0, meshProg = 0, uiProg = 0;
     GLuint skyVao = 0, skyVbo = 0;
     GpuMesh meshes[7];
-    GLuint faceTex = 0, fontTex = 0;
+    GpuMesh smallSphere, midSphere;  // for the many small balls: hands, feet, buttons; limbs and bodies
+    GLuint faceTex = 0, fontTex = 0, noiseTex = 0;
+    GLint skyNoise = -1, meshNoise = -1;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     Font font;
     std::vector<float> ui;  // 15 floats a vertex, 4 vertices a quad
@@ -309,6 +364,19 @@ struct Renderer::Impl {
               U(meshProg, "uFog"), U(meshProg, "uFaceRect"), U(meshProg, "uFaces"), U(meshProg, "uFogNear"),
               U(meshProg, "uFogFar")};
         uiViewport = U(uiProg, "uViewport");
+        skyNoise = U(skyProg, "uNoise");
+        meshNoise = U(meshProg, "uNoise");
+        auto noise = NoiseTexture();
+        glGenTextures(1, &noiseTex);
+        glBindTexture(GL_TEXTURE_2D, noiseTex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kNoiseSize, kNoiseSize, 0, GL_RED, GL_UNSIGNED_BYTE, noise.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         uiAtlas = U(uiProg, "uAtlas");
 
         const float tri[] = {-1, -1, 3, -1, -1, 3};
@@ -327,6 +395,8 @@ struct Renderer::Impl {
         meshes[int(Mesh::Face)] = Upload(FaceData());
         meshes[int(Mesh::Disc)] = Upload(DiscData());
         meshes[int(Mesh::Torus)] = Upload(TorusData());
+        smallSphere = Upload(SphereData(10, 7));
+        midSphere = Upload(SphereData(16, 11));
 
         auto faces = PaintFaceAtlas();
         glGenTextures(1, &faceTex);
@@ -394,15 +464,22 @@ struct Renderer::Impl {
         glUniform4f(mu.color, p.color.r, p.color.g, p.color.b, p.color.a);
         glUniform1f(mu.gloss, p.gloss);
         glUniform1f(mu.glow, p.glow);
-        const GpuMesh& g = meshes[int(p.mesh)];
+        const GpuMesh* g = &meshes[int(p.mesh)];
+        if (p.mesh == Mesh::Sphere) {
+            float r2 = std::max({m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2], m.m[4] * m.m[4] + m.m[5] * m.m[5] + m.m[6] * m.m[6],
+                                 m.m[8] * m.m[8] + m.m[9] * m.m[9] + m.m[10] * m.m[10]});
+            // llvmpipe shades vertices on this thread: fewer for what is small
+            if (r2 < 0.2f * 0.2f) g = &smallSphere;
+            else if (r2 < 0.6f * 0.6f) g = &midSphere;
+        }
         if (p.mesh == Mesh::Face) {
             int f = std::clamp(p.face, 0, 6);
             glUniform1i(mu.mode, 1);
             glUniform4f(mu.faceRect, float(f) / 7, 0, 1.0f / 7, 1);
             glEnable(GL_BLEND);
         }
-        glBindVertexArray(g.vao);
-        glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_SHORT, nullptr);
+        glBindVertexArray(g->vao);
+        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_SHORT, nullptr);
         if (p.mesh == Mesh::Face) {
             glUniform1i(mu.mode, 0);
             glDisable(GL_BLEND);
@@ -437,6 +514,7 @@ struct Renderer::Impl {
 
         Light light;
         if (style == 1) light.sun = {0.8f, 0.25f, 0.4f}, light.sunColor = {1, 0.72f, 0.5f, 1};
+        if (style == 7) light.sun = {-0.6f, 0.35f, 0.5f}, light.sunColor = {1, 0.75f, 0.9f, 1};
         if (style == 2 || style == 6) light.sun = {-0.4f, 0.6f, 0.5f}, light.sunColor = {0.6f, 0.68f, 0.95f, 1};
         if (style == 3) light.sunColor = {0.7f, 0.74f, 0.85f, 1};
         if (style == 4) light.sunColor = {1, 0.75f, 0.95f, 1};
@@ -445,23 +523,6 @@ struct Renderer::Impl {
         light.skyAmb = Mix(sky.top, Color{0.62f, 0.62f, 0.66f, 1}, 0.7f);
         light.groundAmb = Mix(sky.ground, Color{0.42f, 0.4f, 0.42f, 1}, 0.75f);
         light.fog = sky.horizon;
-
-        // sky backdrop
-        Mat4 inv = Inverse(vp);
-        glDisable(GL_DEPTH_TEST);
-        glUseProgram(skyProg);
-        glUniformMatrix4fv(su.invVp, 1, GL_FALSE, inv.m);
-        glUniform3f(su.eye, eye.x, eye.y, eye.z);
-        glUniform3f(su.top, sky.top.r, sky.top.g, sky.top.b);
-        glUniform3f(su.horizon, sky.horizon.r, sky.horizon.g, sky.horizon.b);
-        glUniform3f(su.ground, sky.ground.r, sky.ground.g, sky.ground.b);
-        Vec3 sunSky = style == 1 ? Vec3{0.8f, 0.08f, -0.6f} : (style == 2 || style == 6) ? Vec3{-0.5f, 0.45f, -0.7f} : Vec3{0.5f, 0.55f, -0.65f};
-        glUniform3f(su.sun, sunSky.x, sunSky.y, sunSky.z);
-        glUniform1i(su.style, style);
-        glUniform1f(su.time, float(Time::time()));
-        glBindVertexArray(skyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        ++stats->drawCalls;
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -478,6 +539,7 @@ struct Renderer::Impl {
         glUniform1f(mu.fogFar, 160);
         glUniform1i(mu.mode, 0);
         glUniform1i(mu.faces, 1);
+        glUniform1i(meshNoise, 2);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, faceTex);
         glActiveTexture(GL_TEXTURE0);
@@ -486,7 +548,7 @@ struct Renderer::Impl {
         {
             Part g;
             g.mesh = Mesh::Disc;
-            g.m = Mat4::Scale({150, 1, 150});
+            g.m = Mat4::TRS({eye.x, 0, eye.z}, {}, {220, 1, 220});  // follows the camera: every set has ground
             g.color = sky.ground;
             g.gloss = 0;
             glUniform1i(mu.mode, 2);
@@ -494,12 +556,113 @@ struct Renderer::Impl {
             glUniform1i(mu.mode, 0);
         }
 
+        Scenery(target, eye, style);
+
         // figures and chests, wherever they stand
         std::vector<Object*> figures, chests;
         Collect(*scene.Root(), figures, chests);
-        for (Object* o : figures) DrawFigure(*o);
-        for (Object* o : chests) DrawChestObj(*o);
+        Frustum frustum(vp);
+        auto seen = [&frustum](Object* o) {
+            float s = o->WorldScale().y;
+            return frustum.Sees(o->WorldPosition() + Vec3{0, 0.6f * s, 0}, 1.2f * std::fabs(s) + 0.5f);
+        };
+        for (Object* o : figures)
+            if (seen(o)) DrawFigure(*o);
+        for (Object* o : chests)
+            if (seen(o)) DrawChestObj(*o);
+
+        // the sky backdrop last, only where nothing stands: it is the dearest
+        // pixel to shade, so it is not shaded under the ground
+        Mat4 inv = Inverse(vp);
+        glDepthMask(GL_FALSE);
+        glUseProgram(skyProg);
+        glUniformMatrix4fv(su.invVp, 1, GL_FALSE, inv.m);
+        glUniform3f(su.eye, eye.x, eye.y, eye.z);
+        glUniform3f(su.top, sky.top.r, sky.top.g, sky.top.b);
+        glUniform3f(su.horizon, sky.horizon.r, sky.horizon.g, sky.horizon.b);
+        glUniform3f(su.ground, sky.ground.r, sky.ground.g, sky.ground.b);
+        Vec3 sunSky = style == 7 ? Vec3{-0.7f, 0.02f, -0.7f} : style == 1 ? Vec3{0.8f, 0.08f, -0.6f} : (style == 2 || style == 6) ? Vec3{-0.5f, 0.45f, -0.7f} : Vec3{0.5f, 0.55f, -0.65f};
+        glUniform3f(su.sun, sunSky.x, sunSky.y, sunSky.z);
+        glUniform1i(su.style, style);
+        glUniform1i(skyNoise, 2);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, noiseTex);
+        glActiveTexture(GL_TEXTURE0);
+        glUniform1f(su.time, float(Time::time()));
+        glBindVertexArray(skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats->drawCalls;
+        glDepthMask(GL_TRUE);
+
         glDisable(GL_DEPTH_TEST);
+    }
+
+    // Set dressing around what the camera looks at: trees, bushes, rocks
+    // and far hills behind it, placed by a fixed hash of the spot so that
+    // each set keeps its look; their colours follow the cup's sky.
+    void Scenery(Vec3 target, Vec3 eye, int style) {
+        Vec3 c{target.x, 0, target.z};
+        Vec3 back = Mat4::Normalize(Vec3{c.x - eye.x, 0, c.z - eye.z});
+        if (std::fabs(back.x) + std::fabs(back.z) < 1e-3f) back = {0, 0, -1};
+        Vec3 side{-back.z, 0, back.x};
+        uint32_t seed = uint32_t(int(std::floor(c.x / 4)) * 73856093) ^ uint32_t(int(std::floor(c.z / 4)) * 19349663);
+        auto rnd = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float((seed >> 8) & 0xffff) / 65535.0f;
+        };
+        Color leaf{0.36f, 0.72f, 0.34f, 1}, leaf2{0.5f, 0.8f, 0.36f, 1}, trunk{0.52f, 0.36f, 0.22f, 1}, rock{0.62f, 0.62f, 0.66f, 1};
+        Color hill{0.45f, 0.7f, 0.4f, 1};
+        switch (style) {
+            case 1: leaf = {0.95f, 0.55f, 0.2f, 1}, leaf2 = {0.98f, 0.75f, 0.3f, 1}, hill = {0.78f, 0.6f, 0.38f, 1}; break;
+            case 2: case 6: leaf = {0.16f, 0.36f, 0.42f, 1}, leaf2 = {0.2f, 0.45f, 0.5f, 1}, hill = {0.16f, 0.22f, 0.36f, 1}, rock = {0.4f, 0.44f, 0.6f, 1}; break;
+            case 3: leaf = {0.3f, 0.22f, 0.24f, 1}, leaf2 = {0.45f, 0.18f, 0.18f, 1}, trunk = {0.25f, 0.18f, 0.16f, 1}, hill = {0.3f, 0.2f, 0.2f, 1}, rock = {0.35f, 0.3f, 0.32f, 1}; break;
+            case 7: leaf = {1.0f, 0.7f, 0.85f, 1}, leaf2 = {0.95f, 0.55f, 0.75f, 1}, hill = {0.45f, 0.38f, 0.6f, 1}; break;
+            case 4: leaf = {0.7f, 0.3f, 0.85f, 1}, leaf2 = {0.95f, 0.4f, 0.6f, 1}, hill = {0.4f, 0.2f, 0.45f, 1}; break;
+            case 5: leaf = {0.85f, 0.92f, 0.98f, 1}, leaf2 = {0.4f, 0.6f, 0.5f, 1}, hill = {0.9f, 0.94f, 1.0f, 1}; break;
+            default: break;
+        }
+        auto at = [&](float ahead, float across) { return c + back * ahead + side * across; };
+        Part p;
+        for (int k = 0; k < 9; ++k) {  // far hills
+            float across = (k - 4) * 16.0f + (rnd() - 0.5f) * 8;
+            float r = 9 + rnd() * 8;
+            p.mesh = Mesh::Sphere, p.m = Mat4::TRS(at(42 + rnd() * 20, across), {}, {r * 1.4f, r * 0.45f, r}), p.color = hill, p.gloss = 0;
+            DrawPart(p, Mat4{});
+        }
+        for (int k = 0; k < 16; ++k) {  // trees, bushes and rocks behind and beside the set
+            float ahead = 5 + rnd() * 16, across = (rnd() - 0.5f) * 30;
+            if (std::fabs(across) < 4.5f && ahead < 9) across += across < 0 ? -5 : 5;
+            Vec3 q = at(ahead, across);
+            float kind = rnd(), sz = 0.8f + rnd() * 0.7f;
+            if (kind < 0.55f) {
+                p.mesh = Mesh::Cylinder, p.m = Mat4::TRS(q + Vec3{0, 0.7f * sz, 0}, {}, {0.14f * sz, 0.7f * sz, 0.14f * sz}), p.color = trunk;
+                DrawPart(p, Mat4{});
+                if (style == 1 || style == 2 || style == 5 || k % 2) {
+                    p.mesh = Mesh::Cone, p.color = leaf;
+                    p.m = Mat4::TRS(q + Vec3{0, 1.0f * sz, 0}, {}, {0.9f * sz, 1.5f * sz, 0.9f * sz});
+                    DrawPart(p, Mat4{});
+                    p.m = Mat4::TRS(q + Vec3{0, 1.8f * sz, 0}, {}, {0.65f * sz, 1.2f * sz, 0.65f * sz}), p.color = leaf2;
+                    DrawPart(p, Mat4{});
+                } else {
+                    p.mesh = Mesh::Sphere, p.color = leaf;
+                    p.m = Mat4::TRS(q + Vec3{0, 2.0f * sz, 0}, {}, {0.95f * sz, 0.85f * sz, 0.95f * sz});
+                    DrawPart(p, Mat4{});
+                    p.m = Mat4::TRS(q + Vec3{0.35f * sz, 2.5f * sz, 0.1f}, {}, Vec3{0.6f, 0.55f, 0.6f} * sz), p.color = leaf2;
+                    DrawPart(p, Mat4{});
+                }
+            } else if (kind < 0.8f) {
+                p.mesh = Mesh::Sphere, p.color = leaf2;
+                for (int b = 0; b < 3; ++b) {
+                    p.m = Mat4::TRS(q + Vec3{(b - 1) * 0.4f * sz, (b == 1 ? 0.5f : 0.3f) * sz, (b == 1 ? -0.15f : 0.1f) * sz}, {}, Vec3{0.5f, 0.45f, 0.5f} * sz);
+                    DrawPart(p, Mat4{});
+                }
+            } else {
+                p.mesh = Mesh::Sphere, p.color = rock, p.gloss = 0.2f;
+                p.m = Mat4::TRS(q + Vec3{0, 0.15f * sz, 0}, Quat::AngleAxis(rnd() * 90, {0, 1, 0}), Vec3{0.7f, 0.45f, 0.55f} * sz);
+                DrawPart(p, Mat4{});
+                p.gloss = 0;
+            }
+        }
     }
 
     static void Collect(Object& o, std::vector<Object*>& figs, std::vector<Object*>& chests) {
@@ -632,12 +795,33 @@ struct Renderer::Impl {
         glScissor(x, fbH - (y + h), std::max(w, 0), std::max(h, 0));
     }
 
+    // Fitting and wrapping are the costly part of text; a label's layout
+    // is kept until its text or its box changes.
+    struct TextBlock {
+        float size = 0;
+        std::vector<TextLine> lines;
+    };
+    std::unordered_map<std::string, TextBlock> layouts;
+    const TextBlock& Layout(const Label& l, const Rect& in) {
+        char head[96];
+        std::snprintf(head, sizeof head, "%.2f|%.2f|%.2f|%d%d|", l.fontSize, in.w, in.h, int(l.bold), int(l.wrap));
+        std::string key = head + l.text;
+        auto it = layouts.find(key);
+        if (it != layouts.end()) return it->second;
+        if (layouts.size() > 4096) layouts.clear();
+        TextBlock b;
+        b.size = FitTextSize(font, l.text, l.fontSize, l.bold, in.w, in.h, l.wrap);
+        b.lines = LayoutText(font, l.text, b.size, l.bold, in.w, l.wrap);
+        return layouts.emplace(std::move(key), std::move(b)).first->second;
+    }
+
     void Text(const Label& l, const Rect& r, const Affine& t, float dim) {
         if (l.text.empty() || !font.Loaded()) return;
         float pad = 4;
         Rect in{r.x + pad, r.y, std::max(1.0f, r.w - 2 * pad), r.h};
-        float size = FitTextSize(font, l.text, l.fontSize, l.bold, in.w, in.h, l.wrap);
-        auto lines = LayoutText(font, l.text, size, l.bold, in.w, l.wrap);
+        const TextBlock& tb = Layout(l, in);
+        float size = tb.size;
+        const auto& lines = tb.lines;
         float k = size / Font::kBaseSize;
         float lh = font.LineHeight() * k;
         float total = lh * float(lines.size());

@@ -18,17 +18,9 @@ uniform vec3 uEye, uTop, uHorizon, uGround, uSun;
 uniform int uStyle;
 uniform float uTime;
 
+uniform sampler2D uNoise;  // tileable cloud noise, baked once: one fetch instead of five octaves
 float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float noise(vec2 p) {
-    vec2 i = floor(p), f = fract(p);
-    f = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
-}
-float fbm(vec2 p) {
-    float s = 0.0, a = 0.5;
-    for (int i = 0; i < 5; ++i) { s += a * noise(p); p = p * 2.03 + vec2(1.7, 9.2); a *= 0.5; }
-    return s;
-}
+float fbm(vec2 p) { return texture(uNoise, p * 0.125).r; }
 void main() {
     vec4 p = uInvViewProj * vec4(vNdc, 1.0, 1.0);
     vec3 dir = normalize(p.xyz / p.w - uEye);
@@ -47,10 +39,16 @@ void main() {
             vec2 f = fract(q) - vec2(hash(cell), hash(cell + 3.1));
             col = mix(col, vec3(1.0), smoothstep(0.09, 0.03, length(f)) * 0.85 * step(0.55, hash(cell + 7.0)));
         }
-    } else if (uStyle == 1) {                    // sunset: a big low sun, glowing streaks
-        col += vec3(1.0, 0.55, 0.2) * pow(sunDot, 8.0) * 0.6 + vec3(1.0, 0.85, 0.5) * smoothstep(0.996, 0.998, sunDot);
+    } else if (uStyle == 1 || uStyle == 7) {     // sunset: a big low sun, glowing streaks; dusk: the sun gone, first stars
+        if (uStyle == 1) col += vec3(1.0, 0.55, 0.2) * pow(sunDot, 8.0) * 0.6 + vec3(1.0, 0.85, 0.5) * smoothstep(0.996, 0.998, sunDot);
+        else col += vec3(1.0, 0.5, 0.7) * pow(sunDot, 4.0) * 0.35;
         float streak = fbm(vec2(sp.x * 0.5, sp.y * 3.0) + vec2(uTime * 0.01, 0.0));
-        col = mix(col, vec3(1.0, 0.55, 0.6), smoothstep(0.55, 0.8, streak) * 0.6 * smoothstep(0.0, 0.1, y));
+        col = mix(col, uStyle == 1 ? vec3(1.0, 0.55, 0.6) : vec3(0.85, 0.5, 0.9), smoothstep(0.55, 0.8, streak) * 0.6 * smoothstep(0.0, 0.1, y));
+        if (uStyle == 7) {
+            vec2 g = vec2(atan(dir.z, dir.x) * 90.0, y * 140.0);
+            float h = hash(floor(g));
+            col += vec3(1.0) * step(0.99, h) * smoothstep(0.22, 0.0, length(fract(g) - 0.5)) * smoothstep(0.25, 0.6, y);
+        }
     } else if (uStyle == 2 || uStyle == 6) {     // night: stars and a moon (and curtains of light)
         vec2 g = vec2(atan(dir.z, dir.x) * 90.0, y * 140.0);
         vec2 cell = floor(g);
@@ -68,8 +66,8 @@ void main() {
         col = mix(col, col * 0.45, smoothstep(0.35, 0.75, c) * smoothstep(-0.05, 0.1, y));
         float flash = step(0.93, fract(sin(floor(uTime * 3.0) * 12.9898) * 43758.5)) * (1.0 - fract(uTime * 3.0));
         col += vec3(0.7, 0.75, 1.0) * flash * 0.35 * smoothstep(0.0, 0.3, y);
-        vec2 r = vNdc * vec2(60.0, 6.0) + vec2(vNdc.y * 8.0, uTime * 14.0);
-        col = mix(col, vec3(0.75, 0.8, 0.9), step(0.93, hash(floor(r))) * 0.35);
+        vec2 r = vNdc * vec2(220.0, 7.0) + vec2(vNdc.y * 20.0, uTime * 14.0);
+        col = mix(col, vec3(0.75, 0.8, 0.9), step(0.96, hash(floor(r))) * 0.3);
     } else if (uStyle == 4) {                    // chaos: a swirling vortex of clashing colours
         float ang = atan(dir.z, dir.x);
         float sw = fbm(vec2(ang * 2.0 + y * 6.0 - uTime * 0.15, y * 3.0 + uTime * 0.1));
@@ -113,12 +111,8 @@ uniform vec4 uFaceRect;     // atlas rectangle of the face
 uniform sampler2D uFaces;
 uniform float uFogNear, uFogFar;
 
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float noise(vec2 p) {
-    vec2 i = floor(p), f = fract(p);
-    f = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
-}
+uniform sampler2D uNoise;
+float noise(vec2 p) { return texture(uNoise, p * 0.125).r; }
 void main() {
     vec3 base = uColor.rgb;
     float alpha = uColor.a;
