@@ -48,6 +48,10 @@ Json ParseText(const std::string& text, const std::string& file) {
         auto p = msg.find("syntax error");
         if (p != std::string::npos) msg = msg.substr(p);
         throw SceneFileError(file + ":" + LineCol(text, at) + ": " + msg);
+    } catch (const Json::out_of_range& e) {
+        // A number too large for a double (1e999) is out of range, not a
+        // syntax error, but just as much a broken file.
+        throw SceneFileError(file + ": " + e.what());
     }
 }
 
