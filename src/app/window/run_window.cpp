@@ -27,6 +27,9 @@ using namespace platform;
 namespace {
 
 using Wall = std::chrono::steady_clock;
+// Start-up is measured from here, as near the start of the process as a
+// static can be.
+const Wall::time_point g_processStart = Wall::now();
 
 bool HaveDisplay() {
     const char* x = std::getenv("DISPLAY");
@@ -99,18 +102,24 @@ int RunWindow(const Options& opts) {
     }
     int w, h;
     SizeFromOptions(opts, w, h);
+    gl::Renderer renderer;
+    renderer.Preload(gl::FindFontDir(AssetsDir()));  // while the window opens
     gl::Window win;
     std::string err;
     if (!win.Open(w, h, "Chibi Cup", true, err)) {
         std::fprintf(stderr, "chibicup: %s\n", err.c_str());
         return 1;
     }
-    gl::Renderer renderer;
+    auto opened = Wall::now();
     if (!renderer.Init(gl::FindFontDir(AssetsDir()), err)) {
         std::fprintf(stderr, "chibicup: the renderer cannot start: %s\n", err.c_str());
         return 1;
     }
 
+    if (std::getenv("CHIBI_STARTUP_TRACE"))
+        std::fprintf(stderr, "chibicup: window %.0f ms, renderer %.0f ms\n",
+                     std::chrono::duration<double, std::milli>(opened - g_processStart).count(),
+                     std::chrono::duration<double, std::milli>(Wall::now() - opened).count());
     Session session(opts);
     Engine& engine = session.engine();
     win.Attach(&engine, &renderer);
@@ -156,8 +165,11 @@ int RunWindow(const Options& opts) {
     if (!sound.Open(msg)) std::fprintf(stderr, "chibicup: %s\n", msg.c_str());
     engine.audioDevice = &sound;
     session.EnsureStarted();
-    std::fprintf(stderr, "chibicup: first frame drawn %.0f ms after start\n",
-                 std::chrono::duration<double, std::milli>(Wall::now() - started).count());
+    if (std::getenv("CHIBI_STARTUP_TRACE"))
+        std::fprintf(stderr, "chibicup: first frame (boot scene) drawn %.0f ms after start\n",
+                     std::chrono::duration<double, std::milli>(Wall::now() - g_processStart).count());
+    (void)started;
+    bool titleSeen = false;
     Scene* prepared = nullptr;
     double last = win.Now();
     while (!win.ShouldClose()) {
@@ -171,6 +183,11 @@ int RunWindow(const Options& opts) {
         double dt = std::clamp(now - last, 0.0, 0.1);
         last = now;
         engine.StepSeconds(dt);  // draws, swaps and polls input
+        if (!titleSeen && engine.ActiveScene() && engine.ActiveScene()->Name() == "Main") {
+            titleSeen = true;
+            std::fprintf(stderr, "chibicup: title drawn %.0f ms after start\n",
+                         std::chrono::duration<double, std::milli>(Wall::now() - g_processStart).count());
+        }
     }
     SetScreenshotHandler(nullptr);
     engine.audioDevice = nullptr;

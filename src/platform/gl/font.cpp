@@ -20,6 +20,59 @@ namespace platform::gl {
 namespace {
 constexpr uint32_t kStar = 0x2605;
 
+// Squared distance transform of one row or column (Felzenszwalb and
+// Huttenlocher), in place.
+void Edt1(float* f, int n, std::vector<float>& d, std::vector<int>& v, std::vector<float>& z) {
+    const float inf = 1e20f;
+    int k = 0;
+    v[0] = 0, z[0] = -inf, z[1] = inf;
+    for (int q = 1; q < n; ++q) {
+        float s = ((f[q] + float(q) * q) - (f[v[k]] + float(v[k]) * v[k])) / (2.0f * q - 2.0f * v[k]);
+        while (s <= z[k]) {
+            --k;
+            s = ((f[q] + float(q) * q) - (f[v[k]] + float(v[k]) * v[k])) / (2.0f * q - 2.0f * v[k]);
+        }
+        ++k, v[k] = q, z[k] = s, z[k + 1] = inf;
+    }
+    k = 0;
+    for (int q = 0; q < n; ++q) {
+        while (z[k + 1] < q) ++k;
+        d[q] = float(q - v[k]) * float(q - v[k]) + f[v[k]];
+    }
+    for (int q = 0; q < n; ++q) f[q] = d[q];
+}
+
+void Edt2(std::vector<float>& g, int w, int h) {
+    size_t n = size_t(std::max(w, h));
+    std::vector<float> col(n), d(n), z(n + 1);
+    std::vector<int> v(n);
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) col[size_t(y)] = g[size_t(y * w + x)];
+        Edt1(col.data(), h, d, v, z);
+        for (int y = 0; y < h; ++y) g[size_t(y * w + x)] = col[size_t(y)];
+    }
+    for (int y = 0; y < h; ++y) Edt1(&g[size_t(y * w)], w, d, v, z);
+}
+
+// Coverage to a signed distance field: 128 on the edge, 128/kPad a pixel.
+void ToDistanceField(std::vector<uint8_t>& px, int w, int h) {
+    const float inf = 1e20f;
+    std::vector<float> outside(px.size()), inside(px.size());
+    for (size_t i = 0; i < px.size(); ++i) {
+        outside[i] = px[i] >= 128 ? 0 : inf;
+        inside[i] = px[i] < 128 ? 0 : inf;
+    }
+    Edt2(outside, w, h);
+    Edt2(inside, w, h);
+    for (size_t i = 0; i < px.size(); ++i) {
+        // the edge sits half a pixel off the centres; coverage refines it
+        float cov = px[i] / 255.0f - 0.5f;
+        float dist = std::sqrt(outside[i]) - std::sqrt(inside[i]) - cov;
+        float v = 128.0f - dist * (128.0f / Font::kPad);
+        px[i] = uint8_t(std::clamp(v, 0.0f, 255.0f));
+    }
+}
+
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -58,28 +111,31 @@ bool Font::Load(const std::string& regular, const std::string& bold, std::string
             lineHeight_ = (asc - desc + gap) * scale_[0];
         }
         ascii_[f].assign(128, Glyph{});
+        // Glyphs are rasterised plainly (fast) with room around them; the
+        // distance field of the whole atlas is made afterwards in one pass.
         auto bake = [&](uint32_t cp, Glyph& g) {
             int adv, lsb;
             stbtt_GetCodepointHMetrics(info, int(cp), &adv, &lsb);
             g.advance = adv * scale_[f];
             g.present = stbtt_FindGlyphIndex(info, int(cp)) != 0;
-            int w = 0, h = 0, xo = 0, yo = 0;
-            unsigned char* sdf = stbtt_GetCodepointSDF(info, scale_[f], int(cp), kPad, 128, 128.0f / kPad, &w, &h, &xo, &yo);
-            if (!sdf) return;  // a space
+            int x0, y0, x1, y1;
+            stbtt_GetCodepointBitmapBox(info, int(cp), scale_[f], scale_[f], &x0, &y0, &x1, &y1);
+            if (x1 <= x0 || y1 <= y0) return;  // a space
+            int w = x1 - x0 + 2 * kPad, h = y1 - y0 + 2 * kPad;
             if (penX + w + 1 > atlasW) penX = 1, penY += rowH + 1, rowH = 0;
-            if (penY + h + 1 <= atlasH) {
-                for (int y = 0; y < h; ++y) std::memcpy(&atlas[size_t((penY + y) * atlasW + penX)], sdf + y * w, size_t(w));
-                g.u0 = float(penX) / atlasW, g.v0 = float(penY) / atlasH;
-                g.u1 = float(penX + w) / atlasW, g.v1 = float(penY + h) / atlasH;
-                g.x0 = float(xo), g.y0 = float(yo), g.x1 = float(xo + w), g.y1 = float(yo + h);
-                penX += w + 1;
-                rowH = std::max(rowH, h);
-            }
-            stbtt_FreeSDF(sdf, nullptr);
+            if (penY + h + 1 > atlasH) return;
+            stbtt_MakeCodepointBitmap(info, &atlas[size_t((penY + kPad) * atlasW + penX + kPad)], x1 - x0, y1 - y0, atlasW,
+                                      scale_[f], scale_[f], int(cp));
+            g.u0 = float(penX) / atlasW, g.v0 = float(penY) / atlasH;
+            g.u1 = float(penX + w) / atlasW, g.v1 = float(penY + h) / atlasH;
+            g.x0 = float(x0 - kPad), g.y0 = float(y0 - kPad), g.x1 = float(x1 + kPad), g.y1 = float(y1 + kPad);
+            penX += w + 1;
+            rowH = std::max(rowH, h);
         };
         for (uint32_t cp = 32; cp < 127; ++cp) bake(cp, ascii_[f][cp]);
         bake(kStar, star_[f]);
     }
+    ToDistanceField(atlas, atlasW, atlasH);
     return true;
 }
 

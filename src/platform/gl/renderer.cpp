@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <unordered_map>
 
 #include "platform/gl/faces.h"
@@ -274,6 +275,37 @@ struct Affine {
 
 constexpr int kNoiseSize = 256;
 
+// Uploads a texture with mipmaps made here by box filtering: asking the GL
+// for them costs llvmpipe a shader compile at start-up.
+void UploadMipmapped(GLint internal, GLenum format, int channels, int w, int h, std::vector<uint8_t> px, bool repeat) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int level = 0;; ++level) {
+        glTexImage2D(GL_TEXTURE_2D, level, internal, w, h, 0, format, GL_UNSIGNED_BYTE, px.data());
+        if (w == 1 && h == 1) break;
+        int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        std::vector<uint8_t> next(size_t(nw) * nh * channels);
+        for (int y = 0; y < nh; ++y)
+            for (int x = 0; x < nw; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx) {
+                            int sx = std::min(w - 1, x * 2 + dx), sy = std::min(h - 1, y * 2 + dy);
+                            sum += px[size_t((sy * w + sx) * channels + c)];
+                        }
+                    next[size_t((y * nw + x) * channels + c)] = uint8_t((sum + 2) / 4);
+                }
+        px = std::move(next);
+        w = nw, h = nh;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+}
+
 // Tileable value-noise fbm, five octaves, 256 pixels for 8 units.
 std::vector<uint8_t> NoiseTexture() {
     auto hash = [](int x, int y, int p) {
@@ -332,6 +364,10 @@ struct Renderer::Impl {
     GLint skyNoise = -1, meshNoise = -1;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     Font font;
+    std::future<std::vector<uint8_t>> facesJob;
+    std::future<std::string> fontJob;  // "" when the font loaded
+    std::future<std::vector<uint8_t>> noiseJob;
+    std::string preloadedDir;
     std::vector<float> ui;  // 15 floats a vertex, 4 vertices a quad
     std::vector<Part> parts;
     float scale = 1;        // window pixels per reference pixel
@@ -350,7 +386,25 @@ struct Renderer::Impl {
 
     static constexpr size_t kMaxQuads = 8192;
 
+    void Preload(const std::string& fontDir) {
+        if (facesJob.valid()) return;
+        preloadedDir = fontDir;
+        auto mode = std::launch::async;
+#ifdef __EMSCRIPTEN__
+        mode = std::launch::deferred;  // no worker threads in the page
+#endif
+        facesJob = std::async(mode, [] { return PaintFaceAtlas(); });
+        noiseJob = std::async(mode, [] { return NoiseTexture(); });
+        fontJob = std::async(mode, [this, fontDir] {
+            std::string e;
+            font.Load(fontDir + "/DejaVuSans.ttf", fontDir + "/DejaVuSans-Bold.ttf", e);
+            return e;
+        });
+    }
+
     bool Init(const std::string& fontDir, std::string& err) {
+        if (preloadedDir != fontDir && facesJob.valid()) facesJob.wait(), fontJob.wait(), noiseJob.wait(), facesJob = {}, fontJob = {}, noiseJob = {};
+        if (!facesJob.valid()) Preload(fontDir);
         skyProg = Program(shaders::kSkyVs, shaders::kSkyFs, err);
         meshProg = Program(shaders::kMeshVs, shaders::kMeshFs, err);
         uiProg = Program(shaders::kUiVs, shaders::kUiFs, err);
@@ -366,17 +420,9 @@ struct Renderer::Impl {
         uiViewport = U(uiProg, "uViewport");
         skyNoise = U(skyProg, "uNoise");
         meshNoise = U(meshProg, "uNoise");
-        auto noise = NoiseTexture();
         glGenTextures(1, &noiseTex);
         glBindTexture(GL_TEXTURE_2D, noiseTex);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kNoiseSize, kNoiseSize, 0, GL_RED, GL_UNSIGNED_BYTE, noise.data());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        UploadMipmapped(GL_R8, GL_RED, 1, kNoiseSize, kNoiseSize, noiseJob.get(), true);
         uiAtlas = U(uiProg, "uAtlas");
 
         const float tri[] = {-1, -1, 3, -1, -1, 3};
@@ -398,17 +444,16 @@ struct Renderer::Impl {
         smallSphere = Upload(SphereData(10, 7));
         midSphere = Upload(SphereData(16, 11));
 
-        auto faces = PaintFaceAtlas();
+        auto faces = facesJob.get();
         glGenTextures(1, &faceTex);
         glBindTexture(GL_TEXTURE_2D, faceTex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kFaceAtlasWidth, kFaceSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, faces.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        UploadMipmapped(GL_RGBA8, GL_RGBA, 4, kFaceAtlasWidth, kFaceSize, std::move(faces), false);
 
-        if (!font.Load(fontDir + "/DejaVuSans.ttf", fontDir + "/DejaVuSans-Bold.ttf", err)) return false;
+        std::string fontErr = fontJob.get();
+        if (!fontErr.empty()) {
+            err = fontErr;
+            return false;
+        }
         glGenTextures(1, &fontTex);
         glBindTexture(GL_TEXTURE_2D, fontTex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -995,6 +1040,8 @@ struct Renderer::Impl {
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
+
+void Renderer::Preload(const std::string& fontDir) { impl_->Preload(fontDir); }
 
 bool Renderer::Init(const std::string& fontDir, std::string& error) {
     impl_->stats = &stats_;

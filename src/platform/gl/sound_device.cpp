@@ -3,6 +3,11 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "platform/gl/synth.h"
 
 namespace platform::gl {
@@ -26,7 +31,15 @@ SoundDevice::~SoundDevice() {
 }
 
 bool SoundDevice::Open(std::string& message) {
+    // The sound libraries write their probing of absent cards to stderr;
+    // the game says once, in its own words, that it runs silent.
+    std::fflush(stderr);
+    int saved = dup(2), quiet = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && quiet >= 0) dup2(quiet, 2);
     ALCdevice* dev = alcOpenDevice(nullptr);
+    if (saved >= 0 && quiet >= 0) dup2(saved, 2);
+    if (saved >= 0) close(saved);
+    if (quiet >= 0) close(quiet);
     if (!dev) {
         message = "no sound device: the game runs silent";
         return false;
