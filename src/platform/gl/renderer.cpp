@@ -371,6 +371,7 @@ struct Renderer::Impl {
     std::vector<float> ui;  // 15 floats a vertex, 4 vertices a quad
     std::vector<Part> parts;
     float scale = 1;        // window pixels per reference pixel
+    Vec3 eye{};             // the camera, for the level of detail
     int fbW = 1, fbH = 1;
     bool scissor = false;
     DrawStats* stats = nullptr;
@@ -513,9 +514,13 @@ struct Renderer::Impl {
         if (p.mesh == Mesh::Sphere) {
             float r2 = std::max({m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2], m.m[4] * m.m[4] + m.m[5] * m.m[5] + m.m[6] * m.m[6],
                                  m.m[8] * m.m[8] + m.m[9] * m.m[9] + m.m[10] * m.m[10]});
-            // llvmpipe shades vertices on this thread: fewer for what is small
-            if (r2 < 0.2f * 0.2f) g = &smallSphere;
-            else if (r2 < 0.6f * 0.6f) g = &midSphere;
+            // llvmpipe shades vertices on this thread: fewer for what looks
+            // small from here (radius over distance)
+            Vec3 c{m.m[12], m.m[13], m.m[14]};
+            float dist = std::max(0.5f, (c - eye).Length());
+            float seen = std::sqrt(r2) / dist;
+            if (seen < 0.03f) g = &smallSphere;
+            else if (seen < 0.07f) g = &midSphere;
         }
         if (p.mesh == Mesh::Face) {
             int f = std::clamp(p.face, 0, 6);
@@ -550,6 +555,7 @@ struct Renderer::Impl {
     void Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
         const Camera& cam = *camObj->camera;
         Vec3 eye = camObj->WorldPosition();
+        this->eye = eye;
         Vec3 target = cam.hasLookAt ? cam.lookAt : eye + camObj->WorldRotation().Rotate({0, 0, 1});
         Mat4 view = Mat4::LookAt(eye, target, {0, 1, 0});
         float fov = std::clamp(cam.fov, 5.0f, 150.0f);
