@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "app/monkey_checks.h"
 #include "app/monkey_disk.h"
@@ -123,6 +124,8 @@ private:
     double noticeDueSince_ = -1;   // a save failed and the player is not told yet
     FrameView view_;
     std::set<std::string> chestNames_;
+    std::unordered_set<const DataManager::Unit*> checkedUnits_;
+    size_t rosterSize_ = 0;
 };
 
 void Monkey::Install() {
@@ -185,6 +188,8 @@ void Monkey::Restart() {
     session_->engine().random.Seed(rng_.Next() | (uint64_t(rng_.Next()) << 32));
     Install();
     loadChecked_ = false;
+    checkedUnits_.clear();
+    rosterSize_ = 0;
     mainSeen_ = nullptr;
     stuckFor_ = idleFor_ = 0;
     toldStreak_ = false;
@@ -240,9 +245,13 @@ void Monkey::CheckFrame(double dt) {
         ++rep_.loadsChecked;
         // What this run started with is what the disk held: nothing saved
         // is lost by a restart. (A cloud copy, when read, wins instead.)
-        if (!GooglePlayManager::loadFromCloud) {
-            std::string expect = lastWritten_.empty() ? DataManager().ToSaveText() : lastWritten_;
-            std::string got = GameController::data.ToSaveText();
+        std::string expect = lastWritten_.empty() ? DataManager().ToSaveText() : lastWritten_;
+        std::string got = GameController::data.ToSaveText();
+        if (GooglePlayManager::loadFromCloud) {
+            // The cloud copy wins by design; count the starts where it was
+            // not the file's record (a commit still on its way, or failed).
+            if (got != expect) ++rep_.cloudDiffered;
+        } else {
             if (got != expect)
                 return Fail("restart keeps the record",
                             "the record after a restart differs from the save file\n  file:   " + expect +
@@ -262,7 +271,13 @@ void Monkey::CheckFrame(double dt) {
         }
     }
 
-    std::string why = CheckRecord(GameController::data, GameController::selectedUnits);
+    // Units are checked whole once; a sale may free one and a new unit take
+    // its address, so the list of checked ones starts again when one goes.
+    const auto& units = GameController::data.units;
+    if (units.size() < rosterSize_) checkedUnits_.clear();
+    rosterSize_ = units.size();
+    std::string why = CheckRecord(GameController::data, GameController::selectedUnits,
+                                  [this](const DataManager::Unit& u) { return !checkedUnits_.insert(&u).second; });
     if (!why.empty()) return Fail("record", why);
     GameController& gc = *GameController::singleton;
     if (gc.unitPreviewUI && gc.unitPreviewUI->ActiveInHierarchy() && gc.selectedUnit) {
@@ -392,6 +407,7 @@ std::string MonkeyReport::Summary(uint64_t seed) const {
            {"ads", Json{{"finished", adFinished}, {"skipped", adSkipped}, {"failed", adFailed}}},
            {"diskFaults", writeFaults},
            {"servicesFaults", serviceFaults},
+           {"cloudDiffered", cloudDiffered},
            {"failedSaves", failedSaves},
            {"noticesSeen", noticesSeen}};
     if (!ok) j["invariant"] = invariant;

@@ -54,14 +54,18 @@ std::string CheckUnit(const DataManager::Unit& u) {
     return "";
 }
 
-std::string CheckRecord(const DataManager& d, const DataManager::SelectedUnits& slots) {
+std::string CheckRecord(const DataManager& d, const DataManager::SelectedUnits& slots,
+                        const std::function<bool(const DataManager::Unit&)>& known) {
     if (d.gold < 0) return "gold is " + Str(d.gold);
     if (d.rarity < 1 || d.rarity > 5) return "box rarity level " + Str(d.rarity);
     const DataManager::Unit* holder[5] = {};
     for (const auto& up : d.units) {
         if (!up) return "an empty place in the roster";
-        std::string why = CheckUnit(*up);
-        if (!why.empty()) return "roster: " + why;
+        if (up->selected < 0 || up->selected > 4) return "roster: unit \"" + up->name + "\": battle slot " + Str(up->selected);
+        if (!known || !known(*up)) {
+            std::string why = CheckUnit(*up);
+            if (!why.empty()) return "roster: " + why;
+        }
         if (up->rarity > d.rarity) return "roster: unit \"" + up->name + "\" above the box rarity level";
         if (up->selected > 0) {
             if (holder[up->selected])

@@ -2,6 +2,7 @@
 // records' value ranges rather than from the code that makes the records.
 // Each returns "" when all is well, else what is wrong.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "data/data_manager.h"
@@ -14,8 +15,11 @@ namespace app {
 std::string CheckUnit(const DataManager::Unit& u);
 // Gold not below 0, box rarity level 1..5, each battle slot held by at most
 // one unit, every unit in range, and the battle-slot array in step with the
-// roster.
-std::string CheckRecord(const DataManager& d, const DataManager::SelectedUnits& slots);
+// roster. Units never change after they are made but for their battle slot,
+// so `known` may tell which ones were checked already (their slot is still
+// checked).
+std::string CheckRecord(const DataManager& d, const DataManager::SelectedUnits& slots,
+                        const std::function<bool(const DataManager::Unit&)>& known = nullptr);
 // Both fighters in range and their HP within 0 and their maximum.
 std::string CheckBattle(const BattleSystem& b);
 
