@@ -231,9 +231,11 @@ std::vector<TextLine> LayoutText(const Font& font, const std::string& text, floa
     return lines;
 }
 
-float FitTextSize(const Font& font, const std::string& text, float size, bool bold, float w, float h, bool wrap) {
+float FitTextSize(const Font& font, const std::string& text, float size, bool bold, float w, float h, bool wrap,
+                  float floor) {
     float s = size;
-    for (int step = 0; step < 24 && s > size * 0.4f; ++step) {
+    float least = std::max(size * 0.4f, std::min(floor, size));
+    for (int step = 0; step < 24 && s > least; ++step) {
         auto lines = LayoutText(font, text, s, bold, w, wrap);
         float widest = 0;
         for (auto& l : lines) widest = std::max(widest, l.width);
@@ -241,7 +243,7 @@ float FitTextSize(const Font& font, const std::string& text, float size, bool bo
         if (widest <= w + 0.5f && height <= h * 1.08f + 0.5f) return s;
         s *= 0.93f;
     }
-    return std::max(s, size * 0.4f);
+    return std::max(s, least);
 }
 
 }  // namespace platform::gl

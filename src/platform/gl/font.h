@@ -59,8 +59,9 @@ struct TextLine {
 // when wrapping would exceed maxWidth.
 std::vector<TextLine> LayoutText(const Font& font, const std::string& text, float size, bool bold, float maxWidth, bool wrap);
 
-// The largest size up to `size` (and down to 40 % of it) at which the text
-// fits in w x h.
-float FitTextSize(const Font& font, const std::string& text, float size, bool bold, float w, float h, bool wrap);
+// The largest size up to `size` (and down to 40 % of it, never below
+// `floor`) at which the text fits in w x h.
+float FitTextSize(const Font& font, const std::string& text, float size, bool bold, float w, float h, bool wrap,
+                  float floor = 0);
 
 }  // namespace platform::gl

@@ -855,18 +855,21 @@ struct Renderer::Impl {
     std::unordered_map<std::string, TextBlock> layouts;
     const TextBlock& Layout(const Label& l, const Rect& in) {
         char head[96];
-        std::snprintf(head, sizeof head, "%.2f|%.2f|%.2f|%d%d|", l.fontSize, in.w, in.h, int(l.bold), int(l.wrap));
+        std::snprintf(head, sizeof head, "%.2f|%.2f|%.2f|%.3f|%d%d|", l.fontSize, in.w, in.h, scale, int(l.bold), int(l.wrap));
         std::string key = head + l.text;
         auto it = layouts.find(key);
         if (it != layouts.end()) return it->second;
         if (layouts.size() > 4096) layouts.clear();
         TextBlock b;
-        b.size = FitTextSize(font, l.text, l.fontSize, l.bold, in.w, in.h, l.wrap);
+        // In a small window small print would become unreadable: it keeps
+        // at least 10 window pixels, overflowing its box a little if it must.
+        float least = 10.0f / scale;
+        b.size = FitTextSize(font, l.text, std::max(l.fontSize, least), l.bold, in.w, in.h, l.wrap, least);
         b.lines = LayoutText(font, l.text, b.size, l.bold, in.w, l.wrap);
         return layouts.emplace(std::move(key), std::move(b)).first->second;
     }
 
-    void Text(const Label& l, const Rect& r, const Affine& t, float dim) {
+    void Text(const Label& l, const Rect& r, const Affine& t, float dim, bool backed = false) {
         if (l.text.empty() || !font.Loaded()) return;
         float pad = 4;
         Rect in{r.x + pad, r.y, std::max(1.0f, r.w - 2 * pad), r.h};
@@ -879,7 +882,10 @@ struct Renderer::Impl {
         float y = in.y + (in.h - total) * 0.5f;
         Color col = l.color;
         col.a *= dim;
-        bool outline = Luma(l.color) > 0.55f;
+        // Light text over the 3D view gets a dark outline; on a panel of its
+        // own it needs none.
+        // Small print stays clean: an outline would fill its counters.
+        bool outline = Luma(l.color) > 0.55f && !backed && size * scale >= 15;
         // Distance field edge 0.5; a lower threshold grows the outline.
         for (int pass = outline ? 0 : 1; pass < 2; ++pass) {
             float yy = y;
@@ -991,6 +997,7 @@ struct Renderer::Impl {
         struct State {
             Affine t;
             float dim = 1;
+            bool backed = false;  // drawn over an opaque picture
         };
         std::vector<std::pair<Object*, State>> stack;  // ancestors' states
         WalkUi(scene, cv.root, [&](Object& o, const UiBox& box) {
@@ -1022,7 +1029,8 @@ struct Renderer::Impl {
                 shift.ty = std::min(6.0f, r.h * 0.1f) * 0.7f;
                 st.t = st.t * shift;
             }
-            if (o.label) Text(*o.label, r, st.t, st.dim);
+            if (o.picture && o.picture->color.a > 0.6f && o.picture->image != "star" && o.picture->image != "rays") st.backed = true;
+            if (o.label) Text(*o.label, r, st.t, st.dim, st.backed);
             if (o.scroll) ScrollBar(o, box);
             stack.push_back({&o, st});
             return true;
