@@ -656,7 +656,7 @@ struct Renderer::Impl {
         Vec3 back = Mat4::Normalize(Vec3{c.x - eye.x, 0, c.z - eye.z});
         if (std::fabs(back.x) + std::fabs(back.z) < 1e-3f) back = {0, 0, -1};
         Vec3 side{-back.z, 0, back.x};
-        uint32_t seed = uint32_t(int(std::floor(c.x / 4)) * 73856093) ^ uint32_t(int(std::floor(c.z / 4)) * 19349663);
+        uint32_t seed = uint32_t(int(std::floor(c.x / 4))) * 73856093u ^ uint32_t(int(std::floor(c.z / 4))) * 19349663u;
         auto rnd = [&seed] {
             seed = seed * 1664525u + 1013904223u;
             return float((seed >> 8) & 0xffff) / 65535.0f;
