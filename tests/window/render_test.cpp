@@ -152,3 +152,50 @@ TEST_F(Render, TheFadeOverlayCoversEverythingDrawnBeforeIt) {
     Frame clear = Draw(*s);
     EXPECT_GT(clear.Count(500, 320, 780, 400, Reddish), 10000);
 }
+
+TEST_F(Render, ATapPressesTheButtonUnderItAndADragScrollsInstead) {
+    const char* scene = R"({
+      "scene": "I", "reference": [1280, 720],
+      "objects": [
+        {"name": "Canvas", "rect": {"stretch": true}, "children": [
+          {"name": "Go", "rect": {"anchor": [0.25, 0.5], "size": [200, 80]}, "picture": {"image": "button"}, "button": {"call": "Go"}},
+          {"name": "List", "rect": {"anchor": [0.75, 0.5], "size": [300, 300]}, "scroll": {}, "children": [
+            {"name": "Content", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0], "size": [0, 1200]}, "children": [
+              {"name": "Item", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0], "size": [0, 100]},
+               "picture": {"image": "button"}, "button": {"call": "Item"}}]}]}
+        ]}
+      ]})";
+    Engine engine(1);
+    int go = 0, item = 0;
+    engine.operations.Add("Go", [&] { ++go; });
+    engine.operations.Add("Item", [&] { ++item; });
+    engine.SetActiveScene(ParseSceneText(scene, "t", "."));
+    engine.StepSeconds(1.0 / 60);
+    win_.Attach(&engine, &renderer_);
+    // the hidden window is 1280x720: canvas pixels are window pixels
+    win_.PointerDown(320, 360);
+    EXPECT_EQ(renderer_.held, engine.ActiveScene()->Find("Canvas/Go"));  // drawn pressed at once
+    win_.PointerUp(322, 361);
+    engine.StepSeconds(1.0 / 60);
+    EXPECT_EQ(go, 1);
+    // pressed on the button, released beside it: no tap
+    win_.PointerDown(320, 360);
+    win_.PointerUp(600, 360);
+    engine.StepSeconds(1.0 / 60);
+    EXPECT_EQ(go, 1);
+    // a drag over the list scrolls it and taps nothing
+    Object* list = engine.ActiveScene()->Find("Canvas/List");
+    win_.PointerDown(960, 260);
+    for (int y = 250; y >= 60; y -= 10) win_.PointerMove(960, y);
+    win_.PointerUp(960, 60);
+    engine.StepSeconds(1.0 / 60);
+    EXPECT_EQ(item, 0);
+    EXPECT_NEAR(list->scroll->position, 1 - 200.0f / 900.0f, 0.02f);
+    // a tap on the first entry after scrolling back to the top
+    list->scroll->position = 1;
+    win_.PointerDown(960, 260);
+    win_.PointerUp(960, 260);
+    engine.StepSeconds(1.0 / 60);
+    EXPECT_EQ(item, 1);
+    win_.Attach(nullptr, nullptr);
+}
