@@ -199,3 +199,21 @@ TEST_F(Render, ATapPressesTheButtonUnderItAndADragScrollsInstead) {
     EXPECT_EQ(item, 1);
     win_.Attach(nullptr, nullptr);
 }
+
+TEST_F(Render, PicturesTurnWithTheirObject) {
+    const char* scene = R"({
+      "scene": "R", "reference": [1280, 720],
+      "objects": [
+        {"name": "Canvas", "rect": {"stretch": true}, "children": [
+          {"name": "Bar", "rect": {"anchor": [0.5, 0.5], "size": [400, 60]}, "picture": {"color": "#ff3030", "corner": 0}}]}
+      ]})";
+    auto s = ParseSceneText(scene, "t", ".");
+    Frame flat = Draw(*s);
+    EXPECT_GT(flat.Count(450, 340, 830, 380, Reddish), 15000);
+    EXPECT_LT(flat.Count(610, 180, 670, 320, Reddish), 10);
+    // a quarter turn about z (as a rocking logo or a spinning picture sets it)
+    s->Find("Canvas/Bar")->SetWorldRotation(Quat::AngleAxis(90, {0, 0, 1}));
+    Frame turned = Draw(*s);
+    EXPECT_GT(turned.Count(615, 170, 665, 320, Reddish), 6000);
+    EXPECT_LT(turned.Count(450, 345, 580, 375, Reddish), 10);
+}
