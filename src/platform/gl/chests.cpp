@@ -62,6 +62,11 @@ void BuildChest(const ChestLook& c, Quat lid, std::vector<Part>& out) {
     // body
     box({0, H / 2, 0}, {W, H, D}, c.body, c.bodyGloss);
     box({0, H - 0.004f, 0}, {W - 0.08f, 0.012f, D - 0.08f}, Color{0.16f, 0.1f, 0.06f, 1}, 0);  // the dark inside
+    // the treasure heaped inside, shining once the lid is up
+    add(Mesh::Sphere, Mat4::TRS({0, H - 0.02f, 0}, {}, {W * 0.38f, 0.07f, D * 0.34f}), Color{1, 0.8f, 0.25f, 1}, 1, 0.6f);
+    for (int k = 0; k < 5; ++k)
+        add(Mesh::Sphere, Mat4::TRS({-0.28f + 0.14f * k, H + 0.02f, (k % 2 ? 0.08f : -0.06f)}, {}, {0.06f, 0.035f, 0.06f}),
+            k == 2 ? Color{0.4f, 0.7f, 1, 1} : Color{1, 0.86f, 0.3f, 1}, 1, 0.6f);
     box({0, 0.03f, 0}, {W + 0.04f, 0.06f, D + 0.04f}, c.trim, c.bandGloss);
     for (int s = -1; s <= 1; s += 2) box({0.3f * s, H / 2, 0}, {0.09f, H + 0.01f, D + 0.02f}, c.band, c.bandGloss);
     if (c.studs)
