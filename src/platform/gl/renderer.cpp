@@ -10,6 +10,7 @@
 #include "platform/gl/faces.h"
 #include "platform/gl/font.h"
 #include "platform/gl/gl.h"
+#include "platform/gl/leak_pause.h"
 #include "platform/gl/mat4.h"
 #include "platform/gl/models.h"
 #include "platform/gl/shaders.h"
@@ -1058,11 +1059,13 @@ Renderer::~Renderer() = default;
 void Renderer::Preload(const std::string& fontDir) { impl_->Preload(fontDir); }
 
 bool Renderer::Init(const std::string& fontDir, std::string& error) {
+    LeakPause pause;
     impl_->stats = &stats_;
     return impl_->Init(fontDir, error);
 }
 
 void Renderer::Draw(Scene& scene, int w, int h) {
+    LeakPause pause;
     stats_ = DrawStats{};
     impl_->stats = &stats_;
     impl_->fbW = std::max(1, w), impl_->fbH = std::max(1, h);
@@ -1082,6 +1085,7 @@ void Renderer::Draw(Scene& scene, int w, int h) {
 }
 
 std::vector<uint8_t> Renderer::ReadPixels(int w, int h) const {
+    LeakPause pause;
     std::vector<uint8_t> px(size_t(w) * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "platform/gl/leak_pause.h"
 #include "platform/gl/synth.h"
 
 namespace platform::gl {
@@ -31,6 +32,7 @@ SoundDevice::~SoundDevice() {
 }
 
 bool SoundDevice::Open(std::string& message) {
+    LeakPause pause;
     // The sound libraries write their probing of absent cards to stderr;
     // the game says once, in its own words, that it runs silent.
     std::fflush(stderr);

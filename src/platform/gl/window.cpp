@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/gl/leak_pause.h"
+
 namespace platform::gl {
 
 namespace {
@@ -31,6 +33,7 @@ const std::string& LastWindowError() { return g_lastError; }
 Window::~Window() { Close(); }
 
 bool Window::Open(int w, int h, const std::string& title, bool visible, std::string& error) {
+    LeakPause pause;
     glfwSetErrorCallback(OnError);
     if (g_glfwUsers == 0 && !glfwInit()) {
         error = "cannot start the window system: " + g_lastError;
@@ -77,14 +80,19 @@ bool Window::Open(int w, int h, const std::string& title, bool visible, std::str
 
 void Window::Close() {
     if (!win_) return;
+    LeakPause pause;
     glfwDestroyWindow(win_);
     win_ = nullptr;
     if (--g_glfwUsers == 0) glfwTerminate();
 }
 
 bool Window::ShouldClose() const { return !win_ || glfwWindowShouldClose(win_); }
-void Window::PollEvents() { glfwPollEvents(); }
+void Window::PollEvents() {
+    LeakPause pause;
+    glfwPollEvents();
+}
 void Window::Swap() {
+    LeakPause pause;
     if (win_) glfwSwapBuffers(win_);
 }
 int Window::Width() const {
