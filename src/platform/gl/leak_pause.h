@@ -20,12 +20,12 @@ struct LeakPause {
 #ifdef CHIBI_LSAN
     LeakPause() { __lsan_disable(); }
     ~LeakPause() { __lsan_enable(); }
+#else
+    LeakPause() {}
+    ~LeakPause() {}  // user-provided, so an unused pause draws no warning
 #endif
     LeakPause(const LeakPause&) = delete;
     LeakPause& operator=(const LeakPause&) = delete;
-#ifndef CHIBI_LSAN
-    LeakPause() = default;
-#endif
 };
 
 }  // namespace platform::gl
