@@ -583,7 +583,8 @@ void BuildFigure(const FigureLook& look, const Pose& pose, int face, std::vector
         Mat4 hip = root * Mat4::Translate({0.07f * side, 0.27f, 0}) * Mat4::RotateZ(l.roll * side) * Mat4::RotateX(-l.pitch);
         Color legColor = look.outfit == Outfit::Robe ? look.bottom : look.skin;
         if (look.outfit == Outfit::Overalls) legColor = look.bottom;
-        b.Ball(hip, {0, -0.065f, 0}, {0.062f, 0.085f, 0.062f}, look.outfit == Outfit::Dress ? look.skin : look.bottom);
+        Color thigh = look.outfit == Outfit::Dress ? look.skin : look.outfit == Outfit::Robe ? look.top : look.bottom;
+        b.Ball(hip, {0, -0.065f, 0}, {0.062f, 0.085f, 0.062f}, thigh);
         Mat4 knee = hip * Mat4::Translate({0, -0.125f, 0}) * Mat4::RotateX(l.bend);
         b.Ball(knee, {0, -0.05f, 0}, {0.054f, 0.07f, 0.054f}, legColor);
         b.Ball(knee, {0, -0.118f, 0.025f}, {0.066f, 0.045f, 0.092f}, look.shoes, {}, 0.35f);
@@ -621,7 +622,7 @@ void BuildFigure(const FigureLook& look, const Pose& pose, int face, std::vector
             break;
         case Outfit::Robe:
             b.Ball(torso, {0, 0.13f, 0}, {0.13f, 0.135f, 0.105f}, look.top);
-            b.Add(Mesh::Cone, torso * Mat4::TRS({0, -0.27f, 0}, {}, {0.17f, 0.52f, 0.15f}), look.top);
+            b.Add(Mesh::Cone, torso * Mat4::TRS({0, -0.27f, 0}, {}, {0.22f, 0.52f, 0.2f}), look.top);
             b.Add(Mesh::Cylinder, torso * Mat4::TRS({0, 0.06f, 0}, {}, {0.138f, 0.025f, 0.112f}), look.accent);
             break;
     }
