@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/gl/gl.h"
 #include "platform/gl/leak_pause.h"
 
 namespace platform::gl {
@@ -50,9 +51,22 @@ bool Window::Open(int w, int h, const std::string& title, bool visible, std::str
     glfwWindowHint(GLFW_ALPHA_BITS, 8);
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
     win_ = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr);
-    if (!win_) {
-        glfwWindowHint(GLFW_SAMPLES, 0);  // some servers offer no multisampling
-        win_ = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr);
+    if (win_) {
+        // A real GPU smooths edges with 4x multisampling for next to nothing;
+        // a software rasteriser (Xvfb's llvmpipe) would take twice as long a
+        // frame, so it keeps the plain window.
+        glfwMakeContextCurrent(win_);
+        const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        std::string renderer = r ? r : "";
+        bool software = renderer.empty() || renderer.find("llvmpipe") != std::string::npos ||
+                        renderer.find("softpipe") != std::string::npos || renderer.find("SwiftShader") != std::string::npos;
+        if (!software) {
+            glfwWindowHint(GLFW_SAMPLES, 4);
+            if (GLFWwindow* smooth = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr)) {
+                glfwDestroyWindow(win_);
+                win_ = smooth;
+            }
+        }
     }
     if (!win_) {
         error = "cannot open an OpenGL ES 3.0 window: " + g_lastError;
