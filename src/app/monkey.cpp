@@ -37,40 +37,69 @@ struct FrameView {
     std::vector<Object*> buttons;  // reachable, in drawing order
 };
 
+// An object's rectangle laid out against its parent's (as ScreenRect does
+// from the root, but one level at a time so a walk stays linear).
+Rect Layout(const RectTransform& t, Rect pr) {
+    float ax0 = pr.x + pr.w * t.anchorMin.x, ax1 = pr.x + pr.w * t.anchorMax.x;
+    float ay0 = pr.y + pr.h * t.anchorMin.y, ay1 = pr.y + pr.h * t.anchorMax.y;
+    float w = (ax1 - ax0) + t.size.x, h = (ay1 - ay0) + t.size.y;
+    float px = ax0 + (ax1 - ax0) * t.pivot.x + t.pos.x;
+    float py = ay0 + (ay1 - ay0) * t.pivot.y + t.pos.y;
+    return {px - w * t.pivot.x, py - h * t.pivot.y, w, h};
+}
+
+Rect Intersect(Rect a, Rect b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
 // One walk over the shown part of the scene: the enabled cameras, the chests
-// on show, and the buttons a player could tap (shown, enabled, and on top at
-// their centre: a popup's panel covers the buttons under it).
+// on show, and the buttons a player could tap: shown, enabled, on the screen
+// and inside the scrolling list that holds them, and on top at the centre of
+// what can be seen of them (a popup's panel covers the buttons under it).
 FrameView Look(Scene& scene, const std::set<std::string>& chestNames) {
     FrameView v;
-    Rect root{0, 0, scene.refWidth, scene.refHeight};
+    const Rect screen{0, 0, scene.refWidth, scene.refHeight};
     struct Target {
         Object* o;
-        Rect r;
+        Rect r;  // the part that can be tapped
     };
     std::vector<Target> targets;
-    std::vector<Object*> candidates;
+    std::vector<size_t> candidates;  // into targets
     // A chest on show is a clone of a chest template: free-standing, at the
     // top of the tree, under the template's name (scenery may have lids too).
-    std::function<void(Object*, bool)> walk = [&](Object* o, bool inChest) {
+    std::function<void(Object*, bool, Rect, bool, Rect, bool)> walk = [&](Object* o, bool inChest, Rect parent,
+                                                                          bool parentUI, Rect clip, bool inList) {
         if (!o->ActiveSelf()) return;
         bool chest = inChest || (o->Parent() == scene.Root() && chestNames.count(o->name));
         if (o->camera && o->camera->enabled) ++v.cameras;
         if (o->lid && chest) v.chests.push_back(o);
-        if (o->isUI && ((o->picture && o->picture->raycast) || o->button)) {
-            targets.push_back({o, o->ScreenRect(root)});
-            if (o->button && o->button->interactable) candidates.push_back(o);
+        Rect r = o->isUI ? Layout(o->rect, parentUI ? parent : screen) : (parentUI ? parent : screen);
+        Rect seen = Intersect(r, clip);
+        if (o->isUI) {
+            // Entries scrolled out of a list's view are out of reach, and so
+            // is all they hold.
+            if (inList && (seen.w <= 0 || seen.h <= 0)) return;
+            if ((o->picture && o->picture->raycast) || o->button) {
+                targets.push_back({o, seen});
+                if (o->button && o->button->interactable && seen.w > 0 && seen.h > 0)
+                    candidates.push_back(targets.size() - 1);
+            }
         }
-        for (auto& c : o->Children()) walk(c.get(), chest);
+        bool list = inList || o->scroll != nullptr;
+        Rect childClip = o->scroll && o->isUI ? seen : clip;
+        for (auto& c : o->Children()) walk(c.get(), chest, r, o->isUI, childClip, list);
     };
-    for (auto& c : scene.Root()->Children()) walk(c.get(), false);
-    for (Object* b : candidates) {
-        Rect r = b->ScreenRect(root);
-        if (r.w <= 0 || r.h <= 0) continue;
+    for (auto& c : scene.Root()->Children()) walk(c.get(), false, screen, false, screen, false);
+    for (size_t i : candidates) {
+        Object* b = targets[i].o;
+        Rect r = targets[i].r;
         Vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
         Object* top = nullptr;
-        for (auto it = targets.rbegin(); it != targets.rend(); ++it)
-            if (it->r.Contains(centre)) {
-                top = it->o;
+        for (size_t j = targets.size(); j-- > i;)
+            if (targets[j].r.Contains(centre)) {
+                top = targets[j].o;
                 break;
             }
         for (Object* o = top; o; o = o->Parent())
