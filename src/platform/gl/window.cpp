@@ -51,6 +51,9 @@ bool Window::Open(int w, int h, const std::string& title, bool visible, std::str
     glfwWindowHint(GLFW_ALPHA_BITS, 8);
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
     win_ = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr);
+    // A page has one canvas with one context and cannot open a second
+    // window to swap in: the browser keeps the plain one.
+#ifndef __EMSCRIPTEN__
     if (win_) {
         // A real GPU smooths edges with 4x multisampling for next to nothing;
         // a software rasteriser (Xvfb's llvmpipe) would take twice as long a
@@ -68,6 +71,7 @@ bool Window::Open(int w, int h, const std::string& title, bool visible, std::str
             }
         }
     }
+#endif
     if (!win_) {
         error = "cannot open an OpenGL ES 3.0 window: " + g_lastError;
         if (--g_glfwUsers == 0) glfwTerminate();
