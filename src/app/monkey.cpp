@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <set>
-#include <unordered_set>
+#include <cstdint>
 
 #include "app/monkey_checks.h"
 #include "app/monkey_disk.h"
@@ -153,8 +153,7 @@ private:
     double noticeDueSince_ = -1;   // a save failed and the player is not told yet
     FrameView view_;
     std::set<std::string> chestNames_;
-    std::unordered_set<const DataManager::Unit*> checkedUnits_;
-    size_t rosterSize_ = 0;
+    size_t rosterSize_ = SIZE_MAX;
 };
 
 void Monkey::Install() {
@@ -217,8 +216,7 @@ void Monkey::Restart() {
     session_->engine().random.Seed(rng_.Next() | (uint64_t(rng_.Next()) << 32));
     Install();
     loadChecked_ = false;
-    checkedUnits_.clear();
-    rosterSize_ = 0;
+    rosterSize_ = SIZE_MAX;
     mainSeen_ = nullptr;
     stuckFor_ = idleFor_ = 0;
     toldStreak_ = false;
@@ -300,13 +298,15 @@ void Monkey::CheckFrame(double dt) {
         }
     }
 
-    // Units are checked whole once; a sale may free one and a new unit take
-    // its address, so the list of checked ones starts again when one goes.
-    const auto& units = GameController::data.units;
-    if (units.size() < rosterSize_) checkedUnits_.clear();
-    rosterSize_ = units.size();
+    // A unit never changes after it is made but for its battle slot, and the
+    // roster changes only by a unit more or less: the units are checked
+    // whole when the roster's size changes (and after each start), their
+    // slots every frame.
+    const size_t size = GameController::data.units.size();
+    bool whole = size != rosterSize_;
+    rosterSize_ = size;
     std::string why = CheckRecord(GameController::data, GameController::selectedUnits,
-                                  [this](const DataManager::Unit& u) { return !checkedUnits_.insert(&u).second; });
+                                  [whole](const DataManager::Unit&) { return !whole; });
     if (!why.empty()) return Fail("record", why);
     GameController& gc = *GameController::singleton;
     if (gc.unitPreviewUI && gc.unitPreviewUI->ActiveInHierarchy() && gc.selectedUnit) {
