@@ -10,7 +10,8 @@ void ChestAnimator::Start() {
 }
 
 Sequence ChestAnimator::OpenAndClose() {
-    co_await Wait(3.0f);
-    if (chest) chest->open = !chest->open;
-    OpenAndClose();
+    for (;;) {
+        co_await Wait(3.0f);
+        if (chest) chest->open = !chest->open;
+    }
 }
