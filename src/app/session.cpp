@@ -177,7 +177,7 @@ std::string HelpText() {
     h += "\nEvent lines: one JSON object a line with \"t\" (game time, s) and \"event\":\n"
          "  screen{name,shown} label{path,text} camera{index} sound{clip,action[,delay]} fade{kind}\n"
          "  save{text} cloud{op,name,ok} figure{stand,action,model|code} chest{action,index} log{text}\n"
-         "  achievement{id,progress} ad{placement,result} sky{name} dump{...}\n";
+         "  achievement{id,progress,ok} ad{placement,result} sky{name} screenshot{file,width,height} dump{...}\n";
     return h;
 }
 
