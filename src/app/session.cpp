@@ -223,17 +223,17 @@ Options ParseOptions(int argc, char** argv) {
                 val = name.substr(eq + 1);
                 name = name.substr(0, eq);
             }
-            const OptionSpec* spec = nullptr;
+            const OptionSpec* known = nullptr;
             for (auto& s : reg.options)
-                if (s.name == name) spec = &s;
-            if (!spec) throw SessionError("unknown option " + a + " (see --help)");
-            if (!spec->valueName.empty() && !inlineVal) val = value(spec->valueName.c_str());
-            if (spec->check) {
-                std::string err = spec->check(val);
+                if (s.name == name) known = &s;
+            if (!known) throw SessionError("unknown option " + a + " (see --help)");
+            if (!known->valueName.empty() && !inlineVal) val = value(known->valueName.c_str());
+            if (known->check) {
+                std::string err = known->check(val);
                 if (!err.empty()) throw SessionError("--" + name + ": " + err);
             }
             auto& vals = o.extra[name];
-            if (!spec->repeatable && !vals.empty()) throw SessionError("--" + name + " is given twice");
+            if (!known->repeatable && !vals.empty()) throw SessionError("--" + name + " is given twice");
             vals.push_back(val);
         } else {
             throw SessionError("unexpected argument " + a + " (see --help)");
