@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <algorithm>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <cstdint>
 
 #include "app/monkey_checks.h"
@@ -145,6 +147,14 @@ private:
     std::unique_ptr<Session> session_;
     std::string savePath_;
     std::string lastWritten_;     // the last save text that reached the disk
+    // Each save text (by hash) and the number of its latest save, over all
+    // runs: a cloud copy may replace the file's record only with a later one.
+    std::unordered_map<size_t, uint64_t> saveOrder_;
+    uint64_t saveCount_ = 0;
+    uint64_t SaveOrder(const std::string& text) const {
+        auto it = saveOrder_.find(std::hash<std::string>{}(text));
+        return it == saveOrder_.end() ? 0 : it->second;
+    }
     bool loadChecked_ = false;    // the record of this run compared with the disk
     Scene* mainSeen_ = nullptr;   // the main scene of this run of the app
     double stuckFor_ = 0, idleFor_ = 0;
@@ -162,6 +172,11 @@ void Monkey::Install() {
             if (line.find("\"result\":\"finished\"") != std::string::npos) ++rep_.adFinished;
             if (line.find("\"result\":\"skipped\"") != std::string::npos) ++rep_.adSkipped;
             if (line.find("\"result\":\"failed\"") != std::string::npos) ++rep_.adFailed;
+        }
+        if (line.find("\"event\":\"save\"") != std::string::npos) {
+            Json e = Json::parse(line, nullptr, false);
+            if (e.is_object() && e.contains("text") && e["text"].is_string())
+                saveOrder_[std::hash<std::string>{}(e["text"].get<std::string>())] = ++saveCount_;
         }
         if (line.find("\"event\":\"save\"") != std::string::npos && line.find("\"error\":") != std::string::npos) {
             ++rep_.failedSaves;
@@ -271,18 +286,19 @@ void Monkey::CheckFrame(double dt) {
         loadChecked_ = true;
         ++rep_.loadsChecked;
         // What this run started with is what the disk held: nothing saved
-        // is lost by a restart. (A cloud copy, when read, wins instead.)
+        // is lost by a restart. A cloud copy read at boot may differ only by
+        // being newer: a later save that reached the cloud but not the disk.
         std::string expect = lastWritten_.empty() ? DataManager().ToSaveText() : lastWritten_;
         std::string got = GameController::data.ToSaveText();
-        if (GooglePlayManager::loadFromCloud) {
-            // The cloud copy wins by design; count the starts where it was
-            // not the file's record (a commit still on its way, or failed).
-            if (got != expect) ++rep_.cloudDiffered;
-        } else {
-            if (got != expect)
+        if (got != expect) {
+            if (!GooglePlayManager::loadFromCloud)
                 return Fail("restart keeps the record",
                             "the record after a restart differs from the save file\n  file:   " + expect +
                                 "\n  loaded: " + got);
+            if (SaveOrder(got) <= SaveOrder(expect))
+                return Fail("restart keeps the record",
+                            "an older cloud copy replaced the save file\n  file:   " + expect + "\n  cloud:  " + got);
+            ++rep_.cloudDiffered;
         }
     }
 

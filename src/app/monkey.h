@@ -45,7 +45,7 @@ struct MonkeyReport {
     uint64_t frames = 0, taps = 0, restarts = 0, days = 0, saves = 0, loadsChecked = 0;
     uint64_t adFinished = 0, adSkipped = 0, adFailed = 0;
     uint64_t writeFaults = 0, failedSaves = 0, noticesSeen = 0, serviceFaults = 0;
-    uint64_t cloudDiffered = 0;  // starts that read a cloud record other than the file's
+    uint64_t cloudDiffered = 0;  // starts that read a cloud record newer than the file's
     std::deque<std::string> lastEvents;
     std::string Summary(uint64_t seed) const;  // one JSON line
     std::string Failure(uint64_t seed) const;  // the report of a broken run

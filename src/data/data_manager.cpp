@@ -88,10 +88,42 @@ void KeepAsideCloudText(const std::string& text) {
     platform::files::WriteAllTextAtomic(AsidePath(base), text);
 }
 
+// The cloud copy read at boot normally wins over the save file. It must
+// not when the file holds progress that never reached the cloud (a commit
+// that failed or never came, a run signed out): the file then differs from
+// the text this device last committed. Returns that file's record; nothing
+// when the cloud copy may stand (no commit from this device ever landed,
+// the file is what the cloud last took, or there is no readable file).
+std::optional<DataManager> LocalSaveAheadOfCloud() {
+    std::optional<std::string> stamp = GooglePlayManager::LastCloudStamp();
+    if (!stamp) return std::nullopt;
+    const std::string path = DataManager::SavePath();
+    if (!platform::files::Exists(path)) return std::nullopt;
+    std::optional<std::string> text = platform::files::ReadAllText(path);
+    if (!text) {
+        KeepAsideFile(path, nullptr);
+        return std::nullopt;
+    }
+    if (GooglePlayManager::CloudStampOf(*text) == *stamp) return std::nullopt;
+    try {
+        return DataManager::FromSaveText(*text);
+    } catch (const DataManager::LoadError&) {
+        // Damaged: kept aside before the cloud record's first save can
+        // overwrite it.
+        if (!text->empty()) KeepAsideFile(path, &*text);
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 DataManager DataManager::Load() {
     if (GooglePlayManager::loadFromCloud) {
+        if (std::optional<DataManager> local = LocalSaveAheadOfCloud()) {
+            // Played from the file; the next save takes it to the cloud.
+            GooglePlayManager::loadFromCloud = false;
+            return std::move(*local);
+        }
         try {
             return FromSaveText(GooglePlayManager::cloudSave);
         } catch (const LoadError&) {

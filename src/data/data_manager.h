@@ -95,7 +95,10 @@ public:
     // the cloud copy.
     void Save();
     // The record to play with: the cloud text when the cloud flag is set,
-    // else Save.data, else a new record. Throws LoadError when the text
+    // else Save.data, else a new record. With the flag set, a readable
+    // Save.data that holds progress the cloud copy never took (see
+    // GooglePlayManager::LastCloudStamp) is played instead, and the flag is
+    // cleared. Throws LoadError when the text
     // cannot be read; an unreadable text is first kept aside (see
     // docs/save-file.md) so that nothing the player had is lost.
     static DataManager Load();

@@ -1,5 +1,8 @@
 #include "services/google_play_manager.h"
 
+#include <cstdio>
+
+#include "platform/files.h"
 #include "platform/log.h"
 #include "services/gpgs_ids.h"
 #include "services/scene_loader.h"
@@ -119,10 +122,40 @@ void GooglePlayManager::SaveGame(SavedGameHandle game, const std::vector<uint8_t
     // last opened: the stopwatch is never reset.
     update.playedTimeMs = elapsedMs + (gameCloud ? c->TotalTimePlayedMs(gameCloud) : 0);
     update.description = "Saved game at " + Clock::LocalDateTime();
-    c->CommitUpdate(game, update, data, [](SavedGameStatus s, SavedGameHandle g) { OnSavedGameWritten(s, g); });
+    std::string stamp = CloudStampOf(BytesToString(data));
+    c->CommitUpdate(game, update, data, [stamp = std::move(stamp)](SavedGameStatus s, SavedGameHandle g) {
+        // Only a commit that landed moves the stamp; a failed write of the
+        // stamp leaves the older one, which at worst keeps the save file in
+        // play at the next start (it holds this same text).
+        if (s == SavedGameStatus::Success) files::WriteAllTextAtomic(CloudStampPath(), stamp);
+        OnSavedGameWritten(s, g);
+    });
 }
 
 void GooglePlayManager::OnSavedGameWritten(SavedGameStatus, SavedGameHandle) {}
+
+std::string GooglePlayManager::CloudStampPath() { return files::PersistentDataPath() + "/CloudSave.stamp"; }
+
+std::string GooglePlayManager::CloudStampOf(const std::string& text) {
+    // FNV-1a over the bytes, with the length: the same text, the same stamp,
+    // on every build and platform.
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char ch : text) {
+        h ^= ch;
+        h *= 0x100000001b3ull;
+    }
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%zu %016llx", text.size(), static_cast<unsigned long long>(h));
+    return buf;
+}
+
+std::optional<std::string> GooglePlayManager::LastCloudStamp() {
+    const std::string path = CloudStampPath();
+    if (!files::Exists(path)) return std::nullopt;
+    // An unreadable stamp matches no save text, so the save file stays in
+    // play: the safe side.
+    return files::ReadAllText(path, 64).value_or(std::string("unreadable"));
+}
 
 std::string GooglePlayManager::AchievementId(int i) {
     switch (i) {

@@ -4,6 +4,7 @@
 // instance is ever made, and all of it outlives the boot scene.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,16 @@ public:
     // at its last open and the description "Saved game at <local time>".
     static void SaveGame(platform::SavedGameHandle game, const std::vector<uint8_t>& data, int64_t elapsedMs);
     static void OnSavedGameWritten(platform::SavedGameStatus status, platform::SavedGameHandle game);
+
+    // Which save text the cloud copy last took from this device: a stamp of
+    // the committed text, written beside Save.data each time a commit
+    // succeeds (in the order the answers come, so it follows what the cloud
+    // holds). A save file that differs from it holds progress the cloud never
+    // got, and the boot must not let the cloud copy replace it.
+    static std::string CloudStampPath();
+    static std::string CloudStampOf(const std::string& text);
+    // The stamp, or nothing when no commit from this device ever succeeded.
+    static std::optional<std::string> LastCloudStamp();
 
     // The achievement id of cup i; empty outside 0..4.
     static std::string AchievementId(int i);
