@@ -15,6 +15,12 @@ void FightBeginner(BattleGame& g, const std::string& enemy, int hp = 200) {
     g.Fight(enemy);
 }
 
+// An expected message with "#" standing for the opponent's generated name.
+std::string WithEnemyName(BattleGame& g, std::string text) {
+    if (auto at = text.find('#'); at != std::string::npos) text.replace(at, 1, g.Battle().enemyUnit->name);
+    return text;
+}
+
 TEST(BattleTurn, HitAndMissAtRateFiftyWithTheTimelineOfATurn) {
     struct Case {
         int h;
@@ -78,10 +84,7 @@ TEST(BattleTurn, PendingDodgeOfFortySucceedsOnFortyAndFailsOnFortyOne) {
         size_t mark = g.Mark();
         g.Play(0);
         g.Wait(3.0);
-        std::string expected = c.message;
-        if (auto at = expected.find('#'); at != std::string::npos)
-            expected.replace(at, 1, g.Battle().enemyUnit->name);
-        EXPECT_EQ(g.Message(), expected);
+        EXPECT_EQ(g.Message(), WithEnemyName(g, c.message));
         EXPECT_EQ(g.Battle().enemyHP, c.enemyHP);
         EXPECT_EQ(g.Battle().enemyDodge, c.dodgeAfter);  // spent by any hit, dodged or not
         std::vector<std::string> sounds = g.Sounds(mark);
@@ -114,10 +117,7 @@ TEST(BattleTurn, DefendAndChargeInSinglePrecision) {
         g.Rig("0 " + std::to_string(c.h) + " 0");
         g.Play(0);
         g.Wait(3.0);
-        std::string expected = c.message;
-        if (auto at = expected.find('#'); at != std::string::npos)
-            expected.replace(at, 1, g.Battle().enemyUnit->name);
-        EXPECT_EQ(g.Message(), expected);
+        EXPECT_EQ(g.Message(), WithEnemyName(g, c.message));
         EXPECT_EQ(g.Battle().enemyHP, c.enemyHP);
         EXPECT_EQ(g.Battle().enemyDefend, c.defendAfter);
         EXPECT_EQ(g.Battle().playerBuff, c.buffAfter);
