@@ -1,0 +1,355 @@
+// The 3D pass: the view through the enabled camera. The ground, the set
+// dressing around what the camera looks at, the figures on their stands and
+// the chests (skipped when out of sight), then the sky backdrop where nothing
+// stands. Lighting follows the sky's style.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gl/renderer_impl.h"
+#include "platform/time.h"
+
+namespace platform::gl {
+
+namespace {
+
+// Inverse transpose of the upper 3x3, for normals under non-uniform scale.
+void NormalMatrix(const Mat4& m, float out[9]) {
+    float a = m.m[0], b = m.m[4], c = m.m[8], d = m.m[1], e = m.m[5], f = m.m[9], g = m.m[2], h = m.m[6], i = m.m[10];
+    float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    float D = -(b * i - c * h), E = a * i - c * g, F = -(a * h - b * g);
+    float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
+    float det = a * A + b * B + c * C;
+    float k = std::fabs(det) > 1e-12f ? 1 / det : 1;
+    // (M^-1)^T = cofactor matrix / det; column-major for GL
+    out[0] = A * k, out[1] = B * k, out[2] = C * k;
+    out[3] = D * k, out[4] = E * k, out[5] = F * k;
+    out[6] = G * k, out[7] = H * k, out[8] = I * k;
+}
+
+int StyleIndex(const std::string& s) {
+    auto has = [&](const char* w) { return s.find(w) != std::string::npos; };
+    if (has("dusk") || has("twilight")) return 7;
+    if (has("sunset") || has("evening")) return 1;
+    if (has("aurora")) return 6;
+    if (has("night") || has("star") || has("moon")) return 2;
+    if (has("storm") || has("thunder") || has("rain")) return 3;
+    if (has("chaos") || has("void") || has("vortex") || has("space")) return 4;
+    if (has("snow") || has("winter") || has("ice") || has("frost")) return 5;
+    return 0;
+}
+
+// The six planes of the view volume, for skipping what is out of sight.
+struct Frustum {
+    float p[6][4];
+    explicit Frustum(const Mat4& vp) {
+        const float* m = vp.m;
+        for (int i = 0; i < 3; ++i)
+            for (int s = 0; s < 2; ++s) {
+                float sign = s ? -1.0f : 1.0f;
+                float* q = p[i * 2 + s];
+                for (int k = 0; k < 4; ++k) q[k] = m[k * 4 + 3] + sign * m[k * 4 + i];
+                float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+                for (int k = 0; k < 4; ++k) q[k] /= n > 0 ? n : 1;
+            }
+    }
+    bool Sees(Vec3 c, float r) const {
+        for (auto& q : p)
+            if (q[0] * c.x + q[1] * c.y + q[2] * c.z + q[3] < -r) return false;
+        return true;
+    }
+};
+
+struct Light {
+    Vec3 sun{0.35f, 0.8f, 0.5f};
+    Color sunColor{1, 0.97f, 0.9f, 1}, skyAmb, groundAmb, fog;
+};
+
+}  // namespace
+
+void Renderer::Impl::DrawPart(const Part& p, const Mat4& world) {
+    Mat4 m = world * p.m;
+    float nm[9];
+    NormalMatrix(m, nm);
+    glUniformMatrix4fv(mu.model, 1, GL_FALSE, m.m);
+    glUniformMatrix3fv(mu.nmat, 1, GL_FALSE, nm);
+    glUniform4f(mu.color, p.color.r, p.color.g, p.color.b, p.color.a);
+    glUniform1f(mu.gloss, p.gloss);
+    glUniform1f(mu.glow, p.glow);
+    const GpuMesh* g = &meshes[int(p.mesh)];
+    if (p.mesh == Mesh::Sphere) {
+        float r2 = std::max({m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2], m.m[4] * m.m[4] + m.m[5] * m.m[5] + m.m[6] * m.m[6],
+                             m.m[8] * m.m[8] + m.m[9] * m.m[9] + m.m[10] * m.m[10]});
+        // llvmpipe shades vertices on this thread: fewer for what looks
+        // small from here (radius over distance)
+        Vec3 c{m.m[12], m.m[13], m.m[14]};
+        float dist = std::max(0.5f, (c - eye).Length());
+        float seen = std::sqrt(r2) / dist;
+        if (seen < 0.03f) g = &smallSphere;
+        else if (seen < 0.07f) g = &midSphere;
+    }
+    if (p.mesh == Mesh::Face) {
+        int f = std::clamp(p.face, 0, 6);
+        glUniform1i(mu.mode, 1);
+        glUniform4f(mu.faceRect, float(f) / 7, 0, 1.0f / 7, 1);
+        glEnable(GL_BLEND);
+    }
+    glBindVertexArray(g->vao);
+    glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_SHORT, nullptr);
+    if (p.mesh == Mesh::Face) {
+        glUniform1i(mu.mode, 0);
+        glDisable(GL_BLEND);
+    }
+    ++stats->drawCalls;
+    ++stats->parts;
+}
+
+void Renderer::Impl::DrawShadow(const Mat4& world, float radius, float alpha) {
+    Part p;
+    p.mesh = Mesh::Disc;
+    p.m = Mat4::TRS({0, 0.004f, 0}, {}, {radius, 1, radius});
+    p.color = {0, 0, 0, alpha};
+    glUniform1i(mu.mode, 3);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    DrawPart(p, world);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glUniform1i(mu.mode, 0);
+}
+
+void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
+    const Camera& cam = *camObj->camera;
+    Vec3 eye = camObj->WorldPosition();
+    this->eye = eye;
+    Vec3 target = cam.hasLookAt ? cam.lookAt : eye + camObj->WorldRotation().Rotate({0, 0, 1});
+    Mat4 view = Mat4::LookAt(eye, target, {0, 1, 0});
+    float fov = std::clamp(cam.fov, 5.0f, 150.0f);
+    Mat4 proj = Mat4::Perspective(fov, float(fbW) / float(fbH), 0.05f, 400.0f);
+    Mat4 vp = proj * view;
+    int style = StyleIndex(sky.style + " " + sky.name);
+
+    Light light;
+    if (style == 1) light.sun = {0.8f, 0.25f, 0.4f}, light.sunColor = {1, 0.72f, 0.5f, 1};
+    if (style == 7) light.sun = {-0.6f, 0.35f, 0.5f}, light.sunColor = {1, 0.75f, 0.9f, 1};
+    if (style == 2 || style == 6) light.sun = {-0.4f, 0.6f, 0.5f}, light.sunColor = {0.6f, 0.68f, 0.95f, 1};
+    if (style == 3) light.sunColor = {0.7f, 0.74f, 0.85f, 1};
+    if (style == 4) light.sunColor = {1, 0.75f, 0.95f, 1};
+    // Ambient stays bright and only tinted by the sky, so figures read
+    // well under every cup's backdrop.
+    light.skyAmb = Mix(sky.top, Color{0.62f, 0.62f, 0.66f, 1}, 0.7f);
+    light.groundAmb = Mix(sky.ground, Color{0.42f, 0.4f, 0.42f, 1}, 0.75f);
+    light.fog = sky.horizon;
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glUseProgram(meshProg);
+    glUniformMatrix4fv(mu.vp, 1, GL_FALSE, vp.m);
+    glUniform3f(mu.eye, eye.x, eye.y, eye.z);
+    Vec3 L = Mat4::Normalize(light.sun);
+    glUniform3f(mu.sun, L.x, L.y, L.z);
+    glUniform3f(mu.sunColor, light.sunColor.r, light.sunColor.g, light.sunColor.b);
+    glUniform3f(mu.skyAmb, light.skyAmb.r, light.skyAmb.g, light.skyAmb.b);
+    glUniform3f(mu.groundAmb, light.groundAmb.r, light.groundAmb.g, light.groundAmb.b);
+    glUniform3f(mu.fog, light.fog.r, light.fog.g, light.fog.b);
+    glUniform1f(mu.fogNear, 30);
+    glUniform1f(mu.fogFar, 160);
+    glUniform1i(mu.mode, 0);
+    glUniform1i(mu.faces, 1);
+    glUniform1i(meshNoise, 2);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, faceTex);
+    glActiveTexture(GL_TEXTURE0);
+
+    // the ground
+    {
+        Part g;
+        g.mesh = Mesh::Disc;
+        g.m = Mat4::TRS({eye.x, 0, eye.z}, {}, {220, 1, 220});  // follows the camera: every set has ground
+        g.color = sky.ground;
+        g.gloss = 0;
+        glUniform1i(mu.mode, 2);
+        DrawPart(g, Mat4{});
+        glUniform1i(mu.mode, 0);
+    }
+
+    Scenery(target, eye, style);
+
+    // figures and chests, wherever they stand
+    std::vector<Object*> figures, chests;
+    Collect(*scene.Root(), figures, chests);
+    Frustum frustum(vp);
+    auto seen = [&frustum](Object* o) {
+        float s = o->WorldScale().y;
+        return frustum.Sees(o->WorldPosition() + Vec3{0, 0.6f * s, 0}, 1.2f * std::fabs(s) + 0.5f);
+    };
+    for (Object* o : figures)
+        if (seen(o)) DrawFigure(*o);
+    for (Object* o : chests)
+        if (seen(o)) DrawChestObj(*o);
+
+    // the sky backdrop last, only where nothing stands: it is the dearest
+    // pixel to shade, so it is not shaded under the ground
+    Mat4 inv = Inverse(vp);
+    glDepthMask(GL_FALSE);
+    glUseProgram(skyProg);
+    glUniformMatrix4fv(su.invVp, 1, GL_FALSE, inv.m);
+    glUniform3f(su.eye, eye.x, eye.y, eye.z);
+    glUniform3f(su.top, sky.top.r, sky.top.g, sky.top.b);
+    glUniform3f(su.horizon, sky.horizon.r, sky.horizon.g, sky.horizon.b);
+    glUniform3f(su.ground, sky.ground.r, sky.ground.g, sky.ground.b);
+    Vec3 sunSky = style == 7 ? Vec3{-0.7f, 0.02f, -0.7f} : style == 1 ? Vec3{0.8f, 0.08f, -0.6f} : (style == 2 || style == 6) ? Vec3{-0.5f, 0.45f, -0.7f} : Vec3{0.5f, 0.55f, -0.65f};
+    glUniform3f(su.sun, sunSky.x, sunSky.y, sunSky.z);
+    glUniform1i(su.style, style);
+    glUniform1i(skyNoise, 2);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, noiseTex);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1f(su.time, float(Time::time()));
+    glBindVertexArray(skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats->drawCalls;
+    glDepthMask(GL_TRUE);
+
+    glDisable(GL_DEPTH_TEST);
+}
+
+// Set dressing around what the camera looks at: trees, bushes, rocks
+// and far hills behind it, placed by a fixed hash of the spot so that
+// each set keeps its look; their colours follow the cup's sky.
+void Renderer::Impl::Scenery(Vec3 target, Vec3 eye, int style) {
+    Vec3 c{target.x, 0, target.z};
+    Vec3 back = Mat4::Normalize(Vec3{c.x - eye.x, 0, c.z - eye.z});
+    if (std::fabs(back.x) + std::fabs(back.z) < 1e-3f) back = {0, 0, -1};
+    Vec3 side{-back.z, 0, back.x};
+    uint32_t seed = uint32_t(int(std::floor(c.x / 4))) * 73856093u ^ uint32_t(int(std::floor(c.z / 4))) * 19349663u;
+    auto rnd = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float((seed >> 8) & 0xffff) / 65535.0f;
+    };
+    Color leaf{0.36f, 0.72f, 0.34f, 1}, leaf2{0.5f, 0.8f, 0.36f, 1}, trunk{0.52f, 0.36f, 0.22f, 1}, rock{0.62f, 0.62f, 0.66f, 1};
+    Color hill{0.45f, 0.7f, 0.4f, 1};
+    switch (style) {
+        case 1: leaf = {0.95f, 0.55f, 0.2f, 1}, leaf2 = {0.98f, 0.75f, 0.3f, 1}, hill = {0.78f, 0.6f, 0.38f, 1}; break;
+        case 2: case 6: leaf = {0.16f, 0.36f, 0.42f, 1}, leaf2 = {0.2f, 0.45f, 0.5f, 1}, hill = {0.16f, 0.22f, 0.36f, 1}, rock = {0.4f, 0.44f, 0.6f, 1}; break;
+        case 3: leaf = {0.3f, 0.22f, 0.24f, 1}, leaf2 = {0.45f, 0.18f, 0.18f, 1}, trunk = {0.25f, 0.18f, 0.16f, 1}, hill = {0.3f, 0.2f, 0.2f, 1}, rock = {0.35f, 0.3f, 0.32f, 1}; break;
+        case 7: leaf = {1.0f, 0.7f, 0.85f, 1}, leaf2 = {0.95f, 0.55f, 0.75f, 1}, hill = {0.45f, 0.38f, 0.6f, 1}; break;
+        case 4: leaf = {0.7f, 0.3f, 0.85f, 1}, leaf2 = {0.95f, 0.4f, 0.6f, 1}, hill = {0.4f, 0.2f, 0.45f, 1}; break;
+        case 5: leaf = {0.85f, 0.92f, 0.98f, 1}, leaf2 = {0.4f, 0.6f, 0.5f, 1}, hill = {0.9f, 0.94f, 1.0f, 1}; break;
+        default: break;
+    }
+    auto at = [&](float ahead, float across) { return c + back * ahead + side * across; };
+    Part p;
+    for (int k = 0; k < 9; ++k) {  // far hills
+        float across = (k - 4) * 16.0f + (rnd() - 0.5f) * 8;
+        float r = 9 + rnd() * 8;
+        p.mesh = Mesh::Sphere, p.m = Mat4::TRS(at(42 + rnd() * 20, across), {}, {r * 1.4f, r * 0.45f, r}), p.color = hill, p.gloss = 0;
+        DrawPart(p, Mat4{});
+    }
+    for (int k = 0; k < 16; ++k) {  // trees, bushes and rocks behind and beside the set
+        float ahead = 5 + rnd() * 16, across = (rnd() - 0.5f) * 30;
+        if (std::fabs(across) < 4.5f && ahead < 9) across += across < 0 ? -5 : 5;
+        Vec3 q = at(ahead, across);
+        float kind = rnd(), sz = 0.8f + rnd() * 0.7f;
+        if (kind < 0.55f) {
+            p.mesh = Mesh::Cylinder, p.m = Mat4::TRS(q + Vec3{0, 0.7f * sz, 0}, {}, {0.14f * sz, 0.7f * sz, 0.14f * sz}), p.color = trunk;
+            DrawPart(p, Mat4{});
+            if (style == 1 || style == 2 || style == 5 || k % 2) {
+                p.mesh = Mesh::Cone, p.color = leaf;
+                p.m = Mat4::TRS(q + Vec3{0, 1.0f * sz, 0}, {}, {0.9f * sz, 1.5f * sz, 0.9f * sz});
+                DrawPart(p, Mat4{});
+                p.m = Mat4::TRS(q + Vec3{0, 1.8f * sz, 0}, {}, {0.65f * sz, 1.2f * sz, 0.65f * sz}), p.color = leaf2;
+                DrawPart(p, Mat4{});
+            } else {
+                p.mesh = Mesh::Sphere, p.color = leaf;
+                p.m = Mat4::TRS(q + Vec3{0, 2.0f * sz, 0}, {}, {0.95f * sz, 0.85f * sz, 0.95f * sz});
+                DrawPart(p, Mat4{});
+                p.m = Mat4::TRS(q + Vec3{0.35f * sz, 2.5f * sz, 0.1f}, {}, Vec3{0.6f, 0.55f, 0.6f} * sz), p.color = leaf2;
+                DrawPart(p, Mat4{});
+            }
+        } else if (kind < 0.8f) {
+            p.mesh = Mesh::Sphere, p.color = leaf2;
+            for (int b = 0; b < 3; ++b) {
+                p.m = Mat4::TRS(q + Vec3{(b - 1) * 0.4f * sz, (b == 1 ? 0.5f : 0.3f) * sz, (b == 1 ? -0.15f : 0.1f) * sz}, {}, Vec3{0.5f, 0.45f, 0.5f} * sz);
+                DrawPart(p, Mat4{});
+            }
+        } else {
+            p.mesh = Mesh::Sphere, p.color = rock, p.gloss = 0.2f;
+            p.m = Mat4::TRS(q + Vec3{0, 0.15f * sz, 0}, Quat::AngleAxis(rnd() * 90, {0, 1, 0}), Vec3{0.7f, 0.45f, 0.55f} * sz);
+            DrawPart(p, Mat4{});
+            p.gloss = 0;
+        }
+    }
+}
+
+void Renderer::Impl::Collect(Object& o, std::vector<Object*>& figs, std::vector<Object*>& chests) {
+    for (size_t i = 0; i < o.ChildCount(); ++i) {
+        Object* c = o.Child(i);
+        if (!c->ActiveSelf() || c->isUI) continue;
+        if (c->figure) figs.push_back(c);
+        else if (c->lid) chests.push_back(c);
+        Collect(*c, figs, chests);
+    }
+}
+
+void Renderer::Impl::DrawFigure(Object& o) {
+    const FigureControl& fc = *o.figure;
+    Vec3 pos = o.WorldPosition();
+    Quat rot = o.WorldRotation();
+    Vec3 sc = o.WorldScale();
+    Mat4 world = Mat4::TRS(pos, rot, sc);
+    // the stand: a round plinth the figure stands on
+    Part plinth;
+    plinth.mesh = Mesh::Cylinder;
+    plinth.m = Mat4::TRS({0, 0.02f, 0}, {}, {0.3f, 0.035f, 0.3f});
+    plinth.color = {0.98f, 0.97f, 0.94f, 1};
+    plinth.gloss = 0.3f;
+    DrawPart(plinth, world);
+    Part ring = plinth;
+    ring.m = Mat4::TRS({0, 0.0f, 0}, {}, {0.32f, 0.02f, 0.32f});
+    ring.color = LookFor(fc.model).accent;
+    DrawPart(ring, world);
+    DrawShadow(Mat4::TRS(pos, rot, sc), 0.42f, 0.3f);
+    world = world * Mat4::Translate({0, 0.055f, 0});
+    DrawShadow(world, 0.2f, 0.3f);
+    parts.clear();
+    BuildFigure(LookFor(fc.model), PoseFor(fc.animation, fc.AnimTime()), fc.face, parts);
+    for (const Part& p : parts) DrawPart(p, world);
+    ++stats->figures;
+}
+
+void Renderer::Impl::DrawChestObj(Object& o) {
+    Mat4 world = Mat4::TRS(o.WorldPosition(), o.WorldRotation(), o.WorldScale());
+    DrawShadow(world, 0.75f, 0.35f);
+    parts.clear();
+    BuildChest(ChestLookFor(ChestKindFromName(o.name)), o.lid->rotation, parts);
+    for (const Part& p : parts) DrawPart(p, world);
+    ++stats->chests;
+}
+
+Mat4 Renderer::Impl::Inverse(const Mat4& a) {
+    const float* m = a.m;
+    float inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    Mat4 r;
+    float k = std::fabs(det) > 1e-20f ? 1 / det : 0;
+    for (int i = 0; i < 16; ++i) r.m[i] = inv[i] * k;
+    return r;
+}
+
+}  // namespace platform::gl

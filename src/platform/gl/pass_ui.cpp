@@ -1,0 +1,273 @@
+// The UI pass: the canvas's visible elements in drawing order (so the fade
+// overlay comes last, over everything), each as batched quads of one shader:
+// rounded pictures with their shadows and button states, distance-field text,
+// scroll bars, clipped to their scrolling lists.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/gl/renderer_impl.h"
+#include "platform/time.h"
+
+namespace platform::gl {
+
+namespace {
+
+float Luma(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+}  // namespace
+
+void Renderer::Impl::Flush() {
+    if (ui.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(ui.size() * sizeof(float)), ui.data());
+    glDrawElements(GL_TRIANGLES, GLsizei(ui.size() / 60 * 6), GL_UNSIGNED_SHORT, nullptr);
+    ++stats->drawCalls;
+    ui.clear();
+}
+
+void Renderer::Impl::Quad(const Rect& r, const Affine& t, Color c, float radius, float soft, float sheen, int mode,
+                          float u0, float v0, float u1, float v1) {
+    if (ui.size() >= kMaxQuads * 60) Flush();
+    float hw = r.w * 0.5f * scale, hh = r.h * 0.5f * scale;
+    // Shapes get a margin of their soft edge so that it is not cut off.
+    float m = mode == 0 ? soft / scale + 1.0f / scale : 0;
+    float mx = m * scale;
+    Vec2 corners[4] = {{r.x - m, r.y - m}, {r.x + r.w + m, r.y - m}, {r.x + r.w + m, r.y + r.h + m}, {r.x - m, r.y + r.h + m}};
+    float lx[4] = {-hw - mx, hw + mx, hw + mx, -hw - mx}, ly[4] = {-hh - mx, -hh - mx, hh + mx, hh + mx};
+    float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+    for (int k = 0; k < 4; ++k) {
+        Vec2 p = t.Apply(corners[k]);
+        float uu = mode == 0 ? sheen : us[k];
+        float vv = mode == 0 ? (ly[k] / std::max(hh, 0.5f)) * 0.5f + 0.5f : vs[k];
+        ui.insert(ui.end(), {p.x * scale, p.y * scale, uu, vv, c.r, c.g, c.b, c.a, lx[k], ly[k], hw, hh,
+                             mode == 0 ? std::min(radius * scale, std::min(hw, hh)) : radius, soft, float(mode)});
+    }
+    ++stats->quads;
+}
+
+void Renderer::Impl::RoundRect(const Rect& r, const Affine& t, Color c, float radius, float sheen, float soft) {
+    if (c.a <= 0.001f || r.w <= 0 || r.h <= 0) return;
+    Quad(r, t, c, radius, soft, sheen);
+}
+
+void Renderer::Impl::Shadow(const Rect& r, const Affine& t, float radius, float blur, float dy, float alpha) {
+    Rect s{r.x, r.y + dy, r.w, r.h};
+    Quad(s, t, {0.05f, 0.04f, 0.12f, alpha}, radius, blur * scale * 0.5f);
+}
+
+void Renderer::Impl::SetClip(const UiBox& b) {
+    bool want = b.clipped;
+    if (want == scissor && !want) return;
+    Flush();
+    if (!want) {
+        glDisable(GL_SCISSOR_TEST);
+        scissor = false;
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    scissor = true;
+    int x = int(std::floor(b.clip.x * scale)), y = int(std::floor(b.clip.y * scale));
+    int w = int(std::ceil(b.clip.w * scale)), h = int(std::ceil(b.clip.h * scale));
+    glScissor(x, fbH - (y + h), std::max(w, 0), std::max(h, 0));
+}
+
+const Renderer::Impl::TextBlock& Renderer::Impl::Layout(const Label& l, const Rect& in) {
+    char head[96];
+    std::snprintf(head, sizeof head, "%.2f|%.2f|%.2f|%.3f|%d%d|", l.fontSize, in.w, in.h, scale, int(l.bold), int(l.wrap));
+    std::string key = head + l.text;
+    auto it = layouts.find(key);
+    if (it != layouts.end()) return it->second;
+    if (layouts.size() > 4096) layouts.clear();
+    TextBlock b;
+    // In a small window small print would become unreadable: it keeps
+    // at least 10 window pixels, overflowing its box a little if it must.
+    float least = 10.0f / scale;
+    b.size = FitTextSize(font, l.text, std::max(l.fontSize, least), l.bold, in.w, in.h, l.wrap, least);
+    b.lines = LayoutText(font, l.text, b.size, l.bold, in.w, l.wrap);
+    return layouts.emplace(std::move(key), std::move(b)).first->second;
+}
+
+void Renderer::Impl::Text(const Label& l, const Rect& r, const Affine& t, float dim, bool backed) {
+    if (l.text.empty() || !font.Loaded()) return;
+    float pad = 4;
+    Rect in{r.x + pad, r.y, std::max(1.0f, r.w - 2 * pad), r.h};
+    const TextBlock& tb = Layout(l, in);
+    float size = tb.size;
+    const auto& lines = tb.lines;
+    float k = size / Font::kBaseSize;
+    float lh = font.LineHeight() * k;
+    float total = lh * float(lines.size());
+    float y = in.y + (in.h - total) * 0.5f;
+    Color col = l.color;
+    col.a *= dim;
+    // Light text over the 3D view gets a dark outline; on a panel of its
+    // own it needs none.
+    // Small print stays clean: an outline would fill its counters.
+    bool outline = Luma(l.color) > 0.55f && !backed && size * scale >= 15;
+    // Distance field edge 0.5; a lower threshold grows the outline.
+    for (int pass = outline ? 0 : 1; pass < 2; ++pass) {
+        float yy = y;
+        for (auto& line : lines) {
+            float x = in.x;
+            if (l.align == Align::Center) x = in.x + (in.w - line.width) * 0.5f;
+            else if (l.align == Align::Right) x = in.x + in.w - line.width;
+            float base = yy + font.Ascent() * k;
+            for (size_t i = 0; i < line.cps.size(); ++i) {
+                uint32_t cp = line.cps[i];
+                const Glyph& g = font.Get(cp, l.bold);
+                if (g.u1 > g.u0) {
+                    Rect q{x + g.x0 * k, base + g.y0 * k, (g.x1 - g.x0) * k, (g.y1 - g.y0) * k};
+                    Color c = col;
+                    if (cp == 0x2605) c = {1.0f, 0.78f, 0.16f, col.a};  // stars are gold
+                    float edge = 0.5f;
+                    if (pass == 0) c = {0.08f, 0.06f, 0.14f, col.a * 0.75f}, edge = 0.5f - std::min(0.22f, 1.6f / (size * scale) * 5.0f + 0.06f);
+                    if (cp == 0x2605 && pass == 1 && !outline) {
+                        // a thin dark rim keeps gold stars readable on light panels
+                        Quad(q, t, {0.55f, 0.35f, 0.05f, col.a}, 0.42f, 0, 0, 1, g.u0, g.v0, g.u1, g.v1);
+                    }
+                    Quad(q, t, c, edge, 0, 0, 1, g.u0, g.v0, g.u1, g.v1);
+                }
+                x += g.advance * k;
+                if (i + 1 < line.cps.size()) x += font.Kern(cp, line.cps[i + 1], l.bold) * k;
+            }
+            yy += lh;
+        }
+    }
+}
+
+void Renderer::Impl::Picture(Object& o, const platform::Picture& p, Rect r, const Affine& t, float dim, bool pressed, bool hovered) {
+    Color c = p.color;
+    c.a *= dim;
+    const std::string& img = p.image;
+    float radius = p.corner;
+    bool isButton = o.button != nullptr || img == "button";
+    bool disabled = o.button && !o.button->interactable;
+    if (img == "circle" || img == "coin") radius = std::min(r.w, r.h) * 0.5f;
+    if (isButton) {
+        if (disabled) c = Mix(c, Color{0.62f, 0.63f, 0.68f, c.a * 0.8f}, 0.7f);
+        else if (hovered && !pressed) c = Mul(c, 1.06f);
+        float lip = std::min(6.0f, r.h * 0.1f);
+        if (!pressed) Shadow(r, t, radius, 10, 4, 0.22f * c.a);
+        Rect body = r;
+        if (pressed) body.y += lip * 0.7f;
+        RoundRect(body, t, Mul(c, 0.72f), radius);
+        Rect face{body.x, body.y, body.w, body.h - lip * (pressed ? 0.3f : 1.0f)};
+        RoundRect(face, t, pressed ? Mul(c, 0.9f) : c, radius, disabled ? 0.1f : 0.35f);
+        return;
+    }
+    if (img == "panel" || img == "popup" || img == "card") {
+        Shadow(r, t, radius, 18, 6, 0.28f * c.a);
+        RoundRect(r, t, Mix(c, Color{0.25f, 0.2f, 0.4f, c.a}, 0.25f), radius);
+        Rect in{r.x + 3, r.y + 3, r.w - 6, r.h - 6};
+        RoundRect(in, t, c, std::max(0.0f, radius - 3), 0.12f);
+        return;
+    }
+    if (img == "coin") {
+        RoundRect(r, t, Color{0.75f, 0.5f, 0.05f, c.a}, radius);
+        Rect in{r.x + r.w * 0.1f, r.y + r.h * 0.1f, r.w * 0.8f, r.h * 0.8f};
+        RoundRect(in, t, Color{1, 0.8f, 0.2f, c.a}, radius * 0.8f, 0.5f);
+        Label star;
+        star.text = "\xE2\x98\x85";
+        star.fontSize = r.h * 0.7f;
+        star.color = {0.85f, 0.55f, 0.05f, 1};
+        Text(star, in, t, dim);
+        return;
+    }
+    if (img == "star") {
+        Label star;
+        star.text = "\xE2\x98\x85";
+        star.fontSize = std::min(r.w, r.h) * 1.2f;
+        star.color = c;
+        Text(star, r, t, 1);
+        return;
+    }
+    if (img == "rays" || img == "burst" || img == "shine") {
+        Vec2 centre{r.x + r.w * 0.5f, r.y + r.h * 0.5f};
+        float len = std::max(r.w, r.h) * 0.5f;
+        for (int k = 0; k < 12; ++k) {
+            Affine rot = t * Affine::RotateAbout(centre, k * 30.0f);
+            Rect ray{centre.x, centre.y - len * 0.07f, len, len * 0.14f};
+            RoundRect(ray, rot, Color{c.r, c.g, c.b, c.a * 0.55f}, len * 0.07f, 0, 2.5f);
+        }
+        return;
+    }
+    float sheen = img == "bar" || img == "gradient" ? 0.45f : 0;
+    if (img == "bar") RoundRect(r, t, Mul(c, 0.7f), radius);
+    Rect face = r;
+    if (img == "bar") face = {r.x + 1.5f, r.y + 1.5f, r.w - 3, r.h - 3};
+    RoundRect(face, t, c, radius, sheen);
+}
+
+void Renderer::Impl::DrawUi(Scene& scene, const Canvas& cv, Object* held, Object* hover) {
+    glUseProgram(uiProg);
+    glUniform2f(uiViewport, float(fbW), float(fbH));
+    glUniform1i(uiAtlas, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, fontTex);
+    glBindVertexArray(uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    scale = cv.scale;
+    float now = float(Time::time());
+    // Per-object state passed down: the transform, a dimming factor for
+    // disabled buttons, and the shift of a pressed button's content.
+    struct State {
+        Affine t;
+        float dim = 1;
+        bool backed = false;  // drawn over an opaque picture
+    };
+    std::vector<std::pair<Object*, State>> stack;  // ancestors' states
+    WalkUi(scene, cv.root, [&](Object& o, const UiBox& box) {
+        if (!o.isUI) return true;
+        while (!stack.empty()) {
+            bool ancestor = false;
+            for (Object* p = o.Parent(); p; p = p->Parent())
+                if (p == stack.back().first) ancestor = true;
+            if (ancestor) break;
+            stack.pop_back();
+        }
+        State st = stack.empty() ? State{} : stack.back().second;
+        Rect r = box.rect;
+        float ang = o.localRotation.AngleZDegrees();
+        if (std::fabs(ang) > 0.01f) {
+            Vec2 pivot{r.x + r.w * o.rect.pivot.x, r.y + r.h * o.rect.pivot.y};
+            st.t = st.t * Affine::RotateAbout(pivot, -ang);  // turns count anticlockwise on screen
+        }
+        bool pressed = false, hovered = false;
+        if (o.button) {
+            pressed = &o == held || o.button->pressedUntil > now;
+            hovered = &o == hover;
+            if (!o.button->interactable) st.dim *= 0.65f;
+        }
+        SetClip(box);
+        if (o.picture) Picture(o, *o.picture, r, st.t, o.button ? 1.0f : st.dim, pressed, hovered);
+        if (pressed) {
+            Affine shift;
+            shift.ty = std::min(6.0f, r.h * 0.1f) * 0.7f;
+            st.t = st.t * shift;
+        }
+        if (o.picture && o.picture->color.a > 0.6f && o.picture->image != "star" && o.picture->image != "rays") st.backed = true;
+        if (o.label) Text(*o.label, r, st.t, st.dim, st.backed);
+        if (o.scroll) ScrollBar(o, box);
+        stack.push_back({&o, st});
+        return true;
+    });
+    Flush();
+    if (scissor) glDisable(GL_SCISSOR_TEST), scissor = false;
+    glDisable(GL_BLEND);
+}
+
+void Renderer::Impl::ScrollBar(Object& o, const UiBox& box) {
+    Rect content;
+    float off = ScrollOffset(o, box.rect, &content);
+    if (!o.scroll->vertical || content.h <= box.rect.h + 1) return;
+    float frac = box.rect.h / content.h;
+    float barH = std::max(24.0f, box.rect.h * frac);
+    float y = box.rect.y + (box.rect.h - barH) * (off / (content.h - box.rect.h));
+    Rect bar{box.rect.x + box.rect.w - 8, y + 2, 5, barH - 4};
+    RoundRect(bar, Affine{}, Color{0.2f, 0.2f, 0.3f, 0.35f}, 3);
+}
+
+}  // namespace platform::gl

@@ -1,0 +1,116 @@
+// What the renderer's files share: the GL objects, the per-frame state and
+// the drawing helpers of Renderer::Impl. Start-up lives in renderer.cpp, the
+// 3D view in pass_3d.cpp, the UI (with the fade overlay drawn last) in
+// pass_ui.cpp; the meshes and textures they use in meshes.* and textures.*.
+#pragma once
+#include <cmath>
+#include <future>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gl/font.h"
+#include "platform/gl/gl.h"
+#include "platform/gl/mat4.h"
+#include "platform/gl/meshes.h"
+#include "platform/gl/models.h"
+#include "platform/gl/renderer.h"
+#include "platform/gl/ui.h"
+
+namespace platform::gl {
+
+inline Color Mul(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+inline Color Mix(Color a, Color b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t}; }
+
+// 2D affine transform for rotated UI: p' = (a*x + c*y + tx, b*x + d*y + ty).
+struct Affine {
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    Vec2 Apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    static Affine RotateAbout(Vec2 o, float deg) {
+        float r = deg * kDeg2Rad, cs = std::cos(r), sn = std::sin(r);
+        Affine t;
+        t.a = cs, t.b = sn, t.c = -sn, t.d = cs;
+        t.tx = o.x - cs * o.x + sn * o.y;
+        t.ty = o.y - sn * o.x - cs * o.y;
+        return t;
+    }
+    friend Affine operator*(const Affine& p, const Affine& q) {  // p after q
+        Affine r;
+        r.a = p.a * q.a + p.c * q.b, r.b = p.b * q.a + p.d * q.b;
+        r.c = p.a * q.c + p.c * q.d, r.d = p.b * q.c + p.d * q.d;
+        r.tx = p.a * q.tx + p.c * q.ty + p.tx, r.ty = p.b * q.tx + p.d * q.ty + p.ty;
+        return r;
+    }
+    bool Identity() const { return a == 1 && b == 0 && c == 0 && d == 1; }
+};
+
+struct Renderer::Impl {
+    GLuint skyProg = 0, meshProg = 0, uiProg = 0;
+    GLuint skyVao = 0, skyVbo = 0;
+    GpuMesh meshes[7];
+    GpuMesh smallSphere, midSphere;  // for the many small balls: hands, feet, buttons; limbs and bodies
+    GLuint faceTex = 0, fontTex = 0, noiseTex = 0;
+    GLint skyNoise = -1, meshNoise = -1;
+    GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
+    Font font;
+    std::future<std::vector<uint8_t>> facesJob;
+    std::future<std::string> fontJob;  // "" when the font loaded
+    std::future<std::vector<uint8_t>> noiseJob;
+    std::string preloadedDir;
+    std::vector<float> ui;  // 15 floats a vertex, 4 vertices a quad
+    std::vector<Part> parts;
+    float scale = 1;        // window pixels per reference pixel
+    Vec3 eye{};             // the camera, for the level of detail
+    int fbW = 1, fbH = 1;
+    bool scissor = false;
+    DrawStats* stats = nullptr;
+
+    // uniform locations
+    struct {
+        GLint invVp, eye, top, horizon, ground, sun, style, time;
+    } su{};
+    struct {
+        GLint vp, model, nmat, color, gloss, glow, mode, eye, sun, sunColor, skyAmb, groundAmb, fog, faceRect, faces, fogNear, fogFar;
+    } mu{};
+    GLint uiViewport = -1, uiAtlas = -1;
+
+    static constexpr size_t kMaxQuads = 8192;
+
+    // ---- start-up (renderer.cpp)
+    void Preload(const std::string& fontDir);
+    bool Init(const std::string& fontDir, std::string& err);
+
+    // ---- 3D (pass_3d.cpp)
+    void Draw3D(Scene& scene, Object* camObj, const Sky& sky);
+    void DrawPart(const Part& p, const Mat4& world);
+    void DrawShadow(const Mat4& world, float radius, float alpha);
+    void Scenery(Vec3 target, Vec3 eye, int style);
+    static void Collect(Object& o, std::vector<Object*>& figs, std::vector<Object*>& chests);
+    void DrawFigure(Object& o);
+    void DrawChestObj(Object& o);
+    static Mat4 Inverse(const Mat4& a);
+
+    // ---- UI (pass_ui.cpp)
+    void DrawUi(Scene& scene, const Canvas& cv, Object* held, Object* hover);
+    void Flush();
+    // A quad in reference pixels (corners through the transform), with its
+    // own local frame for rounded corners.
+    void Quad(const Rect& r, const Affine& t, Color c, float radius, float soft, float sheen = 0, int mode = 0,
+              float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
+    void RoundRect(const Rect& r, const Affine& t, Color c, float radius, float sheen = 0, float soft = 0.8f);
+    void Shadow(const Rect& r, const Affine& t, float radius, float blur, float dy, float alpha);
+    void SetClip(const UiBox& b);
+    // Fitting and wrapping are the costly part of text; a label's layout
+    // is kept until its text or its box changes.
+    struct TextBlock {
+        float size = 0;
+        std::vector<TextLine> lines;
+    };
+    std::unordered_map<std::string, TextBlock> layouts;
+    const TextBlock& Layout(const Label& l, const Rect& in);
+    void Text(const Label& l, const Rect& r, const Affine& t, float dim, bool backed = false);
+    void Picture(Object& o, const platform::Picture& p, Rect r, const Affine& t, float dim, bool pressed, bool hovered);
+    void ScrollBar(Object& o, const UiBox& box);
+};
+
+}  // namespace platform::gl
