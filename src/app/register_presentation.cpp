@@ -92,6 +92,7 @@ void RegisterPresentationScripts(Engine& engine) {
 
     r.Add("FadeControl", [](ScriptContext& c) {
         if (!c.object->picture) Fail(c, "needs a picture on its own object");
+        c.object->overlay = true;
         auto* s = c.object->AddScript<FadeControl>();
         s->gameObject = c.object;
         c.scene.onStart.push_back([s] { s->Start(); });

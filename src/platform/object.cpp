@@ -210,6 +210,7 @@ std::unique_ptr<Object> Object::CloneTree() const {
     c->localScale = localScale;
     c->rect = rect;
     c->isUI = isUI;
+    c->overlay = overlay;
     if (label) c->label = std::make_unique<Label>(*label);
     if (picture) c->picture = std::make_unique<Picture>(*picture);
     if (button) c->button = std::make_unique<Button>(*button);

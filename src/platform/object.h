@@ -126,6 +126,9 @@ public:
     // UI rectangle
     RectTransform rect;
     bool isUI = false;
+    // Drawn over the whole UI, after everything else, and never tapped: the
+    // fade overlay. Set by the script that owns it, not by the scene file.
+    bool overlay = false;
     Rect ScreenRect(Rect root) const;  // laid out against the root rectangle
 
     // components

@@ -6,6 +6,7 @@
 #include "app/scripts.h"
 #include "game/flow_support.h"
 #include "presentation/camera_controller.h"
+#include "presentation/fade_control.h"
 
 using namespace flow_test;
 using platform::Object;
@@ -66,6 +67,20 @@ TEST(FlowScene, ScreensStandInTheirPlaces) {
     // The fade overlay is drawn over every screen.
     Object* game = g.Find("Game");
     EXPECT_EQ(game->Child(game->ChildCount() - 1)->name, "Fade");
+}
+
+// The renderer and the hit test know the fade by this mark alone: the scene
+// built for play carries it on the fade's object and on nothing else.
+TEST(FlowScene, OnlyTheFadeIsMarkedAsTheOverlay) {
+    Game g;
+    g.Start();
+    ASSERT_NE(FadeControl::singleton, nullptr);
+    std::vector<Object*> marked;
+    Walk(g.session->scene()->Root(), [&](Object* o) {
+        if (o->overlay) marked.push_back(o);
+    });
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0], FadeControl::singleton->gameObject);
 }
 
 TEST(FlowScene, EveryButtonCallsAnOperationWithANumberItTakes) {

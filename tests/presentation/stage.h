@@ -91,6 +91,7 @@ struct Stage {
     FadeControl* AddOverlay() {
         Object* o = scene->Root()->AddChild("Fade");
         o->isUI = true;
+        o->overlay = true;
         o->picture = std::make_unique<Picture>();
         auto* f = o->AddScript<FadeControl>();
         f->gameObject = o;

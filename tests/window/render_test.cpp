@@ -145,6 +145,7 @@ TEST_F(Render, TheFadeOverlayCoversEverythingDrawnBeforeIt) {
           {"name": "Go", "rect": {"anchor": [0.5, 0.5], "size": [300, 100]}, "picture": {"image": "button", "color": "#ff3030"}}]}
       ]})";
     auto s = ParseSceneText(scene, "t", ".");
+    s->Find("Fade")->overlay = true;  // as the fade's script marks it when the game builds the scene
     Frame f = Draw(*s);
     // listed first, drawn last: all black
     EXPECT_EQ(f.Count(0, 0, 1280, 720, [](Px p) { return !Dark(p); }), 0);

@@ -29,7 +29,11 @@ const char* kScene = R"({
     ]}
   ]})";
 
-std::unique_ptr<Scene> Small() { return ParseSceneText(kScene, "test", "."); }
+std::unique_ptr<Scene> Small() {
+    auto s = ParseSceneText(kScene, "test", ".");
+    s->Find("Canvas/Fade")->overlay = true;  // as the fade's script marks it when the game builds the scene
+    return s;
+}
 
 }  // namespace
 

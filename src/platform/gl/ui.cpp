@@ -33,7 +33,7 @@ float ScrollOffset(const Object& list, const Rect& view, Rect* contentOut) {
     return std::max(0.0f, content.w - view.w) * pos;
 }
 
-bool IsOverlay(const Object& o) { return o.scriptName == "FadeControl"; }
+bool IsOverlay(const Object& o) { return o.overlay; }
 
 namespace {
 

@@ -29,7 +29,7 @@ struct UiBox {
 Rect LayoutRect(const Object& o, const Rect& parent);
 // How far a scrolling list's content is moved up, in reference pixels.
 float ScrollOffset(const Object& list, const Rect& viewport, Rect* content = nullptr);
-bool IsOverlay(const Object& o);  // the fade overlay: drawn last, never tapped
+bool IsOverlay(const Object& o);  // Object::overlay, the fade: drawn last, never tapped
 
 // Visits visible UI objects in drawing order (tree order; the fade overlay
 // last). The visitor returns false to skip an object's children.
