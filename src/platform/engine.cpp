@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/clock.h"
+#include "platform/scene_file.h"
 
 namespace platform {
 
@@ -38,10 +39,14 @@ Engine::~Engine() {
     if (&Random::Shared() == &random) Random::SetShared(nullptr);
 }
 
-void Engine::LoadScene(const std::string& name) {
+std::unique_ptr<Scene> Engine::Build(const std::string& name) {
     if (!sceneBuilder) throw std::logic_error("no scene builder");
-    Activate(sceneBuilder(name));
+    auto scene = sceneBuilder(name);
+    if (scene) CheckBindings(*scene, operations);
+    return scene;
 }
+
+void Engine::LoadScene(const std::string& name) { Activate(Build(name)); }
 
 void Engine::SetActiveScene(std::unique_ptr<Scene> scene) { Activate(std::move(scene)); }
 
@@ -113,8 +118,7 @@ void Engine::Step(Flicks dt) {
     // and is shown once its activation is allowed.
     if (async_) {
         if (!async_->loaded) {
-            if (!sceneBuilder) throw std::logic_error("no scene builder");
-            async_->scene = sceneBuilder(async_->sceneName);
+            async_->scene = Build(async_->sceneName);
             async_->loaded = true;
         } else if (async_->allowSceneActivation && !async_->isDone) {
             async_->isDone = true;

@@ -80,6 +80,8 @@ public:
 
 private:
     void Activate(std::unique_ptr<Scene> s);
+    // The builder's scene with its bindings checked (scene_file.h).
+    std::unique_ptr<Scene> Build(const std::string& name);
 
     std::unique_ptr<Scene> active_;
     std::unique_ptr<AsyncLoad> async_;

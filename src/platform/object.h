@@ -63,6 +63,9 @@ struct Binding {
     std::string call;
     std::optional<int> arg;
     std::string target;
+    // Where a scene file set it ("file: /json/pointer"), for the check when
+    // the scene is built; empty for bindings made in code.
+    std::string source;
 };
 
 struct Button {

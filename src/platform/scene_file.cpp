@@ -100,6 +100,7 @@ void CheckKeys(const Ctx& c, const Json& j, const std::string& where, std::initi
 Binding ParseBinding(const Ctx& c, const Json& j, const std::string& w) {
     CheckKeys(c, j, w, {"call", "arg", "target"});
     Binding b;
+    b.source = c.file + ": " + w;
     if (!j.contains("call")) Fail(c, w, "a binding needs \"call\"");
     b.call = Str(c, j["call"], w + "/call");
     if (j.contains("arg")) {
@@ -345,6 +346,28 @@ std::unique_ptr<Scene> ParseSceneText(const std::string& text, const std::string
     }
     return scene;
 }
+
+namespace {
+void CheckObjectBindings(Object* o, const Operations& ops) {
+    if (o->button) {
+        for (const Binding& b : o->button->onClick) {
+            // The key at fault; a binding made in code is named by its button.
+            auto fail = [&](const char* key, const std::string& why) {
+                throw SceneFileError(b.source.empty() ? "button " + o->Path() + ": " + why
+                                                      : b.source + key + ": " + why);
+            };
+            bool engineAction = b.call == "Hide" || b.call == "Show";
+            std::string why = ops.Check(b.call, b.arg);
+            if (!why.empty()) fail(!engineAction && !ops.Find(b.call) ? "/call" : b.arg ? "/arg" : "", why);
+            if (engineAction && !b.target.empty() && !o->Find(b.target))
+                fail("/target", b.call + " finds no object at " + b.target);
+        }
+    }
+    for (size_t i = 0; i < o->ChildCount(); ++i) CheckObjectBindings(o->Child(i), ops);
+}
+}  // namespace
+
+void CheckBindings(Scene& scene, const Operations& ops) { CheckObjectBindings(scene.Root(), ops); }
 
 std::unique_ptr<Scene> LoadSceneFile(const std::string& path) {
     std::string text = ReadFile(path);

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/operations.h"
 #include "platform/scene.h"
 
 namespace platform {
@@ -36,6 +37,14 @@ public:
 std::unique_ptr<Scene> LoadSceneFile(const std::string& path);
 // The same from text; `name` is used in messages, `dir` resolves includes.
 std::unique_ptr<Scene> ParseSceneText(const std::string& text, const std::string& name, const std::string& dir);
+
+// Checks every button binding of a built scene against the operations its
+// scripts registered: an unknown operation, a number where none is taken or
+// one outside the operation's range, or a Hide/Show target that is not there
+// is a SceneFileError naming the file and the JSON pointer of the binding.
+// Done when the scene is built, so a broken file stops the start-up rather
+// than a player's tap.
+void CheckBindings(Scene& scene, const Operations& ops);
 
 // "#rgb", "#rrggbb" or "#rrggbbaa".
 bool ParseColor(const std::string& s, Color& out);

@@ -99,3 +99,45 @@ TEST(SampleSession, BadOptionsAndMalformedScenesAreReported) {
     EXPECT_NE(r.err.find("Broken.json"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("/objects/0/rect/size"), std::string::npos) << r.err;
 }
+
+// A button bound to something the game cannot do is a broken scene file: the
+// start-up stops with exit 3 and the file and place of the binding, before
+// any tap (an include names its own file).
+TEST(SampleSession, BrokenBindingsStopTheStartUpNamingThePlace) {
+    struct Case {
+        const char* button;
+        const char* file;
+        const char* place;
+        const char* why;
+    };
+    const Case cases[] = {
+        {R"({"call": "NoSuchOperation"})", "Bad.json", ": /objects/0/children/1/button/call: ", "unknown operation NoSuchOperation"},
+        {R"({"onClick": [{"call": "Hide", "target": ".."}, {"call": "ChangeMenu", "arg": 7}]})", "Bad.json",
+         ": /objects/0/children/1/button/onClick/1/arg: ", "ChangeMenu takes 0 to 6, not 7"},
+        {R"({"call": "ChangeMenu"})", "Bad.json", ": /objects/0/children/1/button: ", "ChangeMenu needs a number"},
+        {R"({"call": "StartGame", "arg": 1})", "Bad.json", ": /objects/0/children/1/button/arg: ", "StartGame takes no number"},
+        {R"({"onClick": [{"call": "Show", "target": "../Nowhere"}]})", "Bad.json",
+         ": /objects/0/children/1/button/onClick/0/target: ", "Show finds no object at ../Nowhere"},
+        {R"({"call": "Hide", "arg": 2})", "Bad.json", ": /objects/0/children/1/button/arg: ", "Hide takes no number"},
+        {R"({"call": "Nope"})", "part.json", ": /objects/0/button/call: ", "unknown operation Nope"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        TempDir d;
+        auto write = [&](const std::string& name, const std::string& text) {
+            FILE* f = std::fopen((d.path + "/" + name).c_str(), "w");
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
+        };
+        const bool included = std::string(c.file) == "part.json";
+        std::string button = std::string(R"({"name": "B", "rect": {"size": [100, 40]}, "button": )") + c.button + "}";
+        write("part.json", R"({"objects": [)" + button + "]}");
+        write("Bad.json", std::string(R"({"objects": [{"name": "Canvas", "rect": {"stretch": true}, "children": [)") +
+                              R"({"name": "Ok", "rect": {"size": [100, 40]}, "button": {"call": "MenuSound"}}, )" +
+                              (included ? std::string(R"({"include": "part.json"})") : button) + "]}]}");
+        auto r = RunGame(d, "frames 1\n", {"--scene", d.path + "/Bad.json"});
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.file) + c.place + c.why), std::string::npos) << r.err;
+        EXPECT_TRUE(r.Of("screen").empty() && r.Of("sound").empty()) << r.out;
+    }
+}

@@ -52,7 +52,7 @@ Object* AddButton(Object* parent, const std::string& name, Vec2 anchor, Vec2 siz
                   const std::string& call) {
     Object* b = AddBox(parent, name, anchor, size, "button", Color{1, 1, 1, 1});
     b->button = std::make_unique<Button>();
-    b->button->onClick.push_back(Binding{call, std::nullopt, ""});
+    b->button->onClick.push_back(Binding{call, std::nullopt, "", ""});
     Object* t = AddText(b, "Text", {0.5f, 0.5f}, {0, 0}, text, 26, Color{0.1f, 0.1f, 0.15f, 1}, true);
     t->rect.anchorMin = {0, 0};
     t->rect.anchorMax = {1, 1};
