@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
         std::fputs(app::HelpText().c_str(), stdout);
         return 0;
     }
+    if (opts.version) {
+        std::puts("chibicup " CHIBI_VERSION);
+        return 0;
+    }
     try {
         if (opts.headless) {
             auto& reg = app::SessionRegistry::Get();

@@ -66,6 +66,7 @@ Options:
   --scene NAME|FILE     start in this scene instead of the boot scene
   --date YYYY/MM/DD     the local date at the start of a headless run (default: today)
   --help                this text
+  --version             the game's version
 )";
 
 void BuiltinCommands(SessionRegistry& r) {
@@ -195,6 +196,8 @@ Options ParseOptions(int argc, char** argv) {
             o.headless = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--script") {
             o.script = value("a file");
         } else if (a == "--data-dir") {

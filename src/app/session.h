@@ -31,6 +31,7 @@ namespace app {
 struct Options {
     bool headless = false;
     bool help = false;
+    bool version = false;
     std::string script;
     std::string dataDir;
     std::optional<uint64_t> seed;

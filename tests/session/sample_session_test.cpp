@@ -141,3 +141,15 @@ TEST(SampleSession, BrokenBindingsStopTheStartUpNamingThePlace) {
         EXPECT_TRUE(r.Of("screen").empty() && r.Of("sound").empty()) << r.out;
     }
 }
+
+TEST(SampleSession, VersionComesFromTheBuild) {
+    auto r = RunProgram({CHIBI_BINARY, "--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("chibicup ") + CHIBI_VERSION + "\n");
+    EXPECT_NE(RunProgram({CHIBI_BINARY, "--help"}).out.find("--version"), std::string::npos);
+#ifdef CHIBI_SIM_BINARY
+    r = RunProgram({CHIBI_SIM_BINARY, "--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("chibicup-sim ") + CHIBI_VERSION + "\n");
+#endif
+}

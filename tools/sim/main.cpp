@@ -17,7 +17,7 @@ void PrintHelp(FILE* out) {
                  "chibicup-sim: designers' tool for Chibi Cup's game data and rules.\n"
                  "\n"
                  "Usage: chibicup-sim <command> [options]\n"
-                 "       chibicup-sim --help | <command> --help\n"
+                 "       chibicup-sim --help | --version | <command> --help\n"
                  "\n"
                  "Commands:\n");
     for (const auto& [name, cmd] : Registry()) {
@@ -108,6 +108,10 @@ int main(int argc, char** argv) {
     std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         PrintHelp(stdout);
+        return 0;
+    }
+    if (name == "--version") {
+        std::puts("chibicup-sim " CHIBI_VERSION);
         return 0;
     }
     auto it = Registry().find(name);
