@@ -6,6 +6,7 @@
 #include "services/google_play_manager.h"
 #include "services/gpgs_ids.h"
 #include "services/scene_loader.h"
+#include "platform/files.h"
 
 namespace app {
 
@@ -27,6 +28,11 @@ local::LocalGameServices& LocalServices() {
     return client;
 }
 
+remote::RemoteGameServices& RemoteServices() {
+    static remote::RemoteGameServices client;
+    return client;
+}
+
 local::LocalAds& LocalAdClient() {
     static local::LocalAds client;
     return client;
@@ -37,7 +43,21 @@ void ResetServicesProcessState() {
     AdManager::ResetProcessState();
     SceneLoader::ResetProcessState();
     LocalServices().ResetProcessState();
+    RemoteServices().ResetProcessState();
     LocalAdClient().ResetProcessState();
+}
+
+void OnAccountMoved() {
+    // The record on this device is kept, numbered, beside the save.
+    const std::string save = files::PersistentDataPath() + "/Save.data";
+    if (auto text = files::ReadAllText(save)) {
+        std::string aside = save + ".before-transfer";
+        for (int n = 2; files::Exists(aside) && n < 1000; ++n) aside = save + ".before-transfer-" + std::to_string(n);
+        files::WriteAllTextAtomic(aside, *text);
+    }
+    // Without a stamp of this device's last commit, the cloud copy of the
+    // account taken over wins at the next start.
+    files::Fs().Remove(GooglePlayManager::CloudStampPath());
 }
 
 void RegisterServicesScripts(Engine& engine) {

@@ -1,16 +1,31 @@
 // The platform services' part of the composition root: our local
 // game-services and rewarded-ad clients, installed for every engine, and the
 // command-line settings that shape them (--signin, --services-fail,
-// --services-latency, --saved-games-dir, --ad).
+// --services-latency, --services-timeout, --saved-games-dir, --ad, --server,
+// --server-ca).
 #pragma once
 #include "app/session.h"
 #include "platform/local/local_ads.h"
 #include "platform/local/local_services.h"
+#include "platform/remote/remote_services.h"
 
 namespace app {
 
 platform::local::LocalGameServices& LocalServices();
 platform::local::LocalAds& LocalAdClient();
+// Our game server's client, in use when --server (or CHIBICUP_SERVER) names one.
+platform::remote::RemoteGameServices& RemoteServices();
+// Whether this run plays against the game server.
+bool UsingServer();
+
+// The window's and the browser's play: real time, so the game server's
+// answers come when they come and no frame waits for them.
+void PlayServicesInRealTime();
+
+// Another device's account was taken over (a transfer code redeemed): the
+// save file is kept aside, and the next start reads that account's cloud
+// copy instead of this device's record. The game then starts again.
+void OnAccountMoved();
 
 // Back to a freshly started app: GooglePlayManager, AdManager, SceneLoader
 // and both clients (signed out, nothing pending).

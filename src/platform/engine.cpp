@@ -134,6 +134,7 @@ void Engine::Step(Flicks dt) {
         for (auto& fn : starts) fn();
     }
 
+    for (size_t i = 0; i < answerPumps.size(); ++i) answerPumps[i]();
     while (!posted_.empty() && posted_.front().due <= now_) {
         auto fn = std::move(posted_.front().fn);
         posted_.pop_front();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/events.h"
@@ -63,6 +64,9 @@ public:
 
     // Main-thread work for a later frame (the clients' answers).
     void Post(std::function<void()> fn, float delaySeconds = 0);
+    // Called every frame just before the posted answers: clients whose work
+    // finishes on other threads hand it to the main thread here.
+    std::vector<std::function<void()>> answerPumps;
     size_t PostedPending() const { return posted_.size(); }
 
     // Input: a tap on a button, delivered in the next frame.

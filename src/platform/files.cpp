@@ -59,6 +59,23 @@ int PosixFileSystem::CreateTemp(const std::string& tmpPath, std::string& error) 
     return fd;
 }
 
+int PosixFileSystem::CreatePrivateTemp(const std::string& tmpPath, std::string& error) {
+    // A leftover temporary file keeps its old mode through O_TRUNC: start anew.
+    ::unlink(tmpPath.c_str());
+    int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = Err("create");
+        return -1;
+    }
+    if (::fchmod(fd, 0600) != 0) {  // whatever the umask did
+        error = Err("chmod");
+        ::close(fd);
+        ::unlink(tmpPath.c_str());
+        return -1;
+    }
+    return fd;
+}
+
 bool PosixFileSystem::WriteAll(int fd, const std::string& data, std::string& error) {
     size_t done = 0;
     while (done < data.size()) {
@@ -172,21 +189,27 @@ bool Exists(const std::string& path) { return Fs().Exists(path); }
 std::optional<std::string> ReadAllText(const std::string& path, size_t limit) { return Fs().Read(path, limit); }
 
 namespace {
-WriteResult WriteAtomic(const std::string& path, const std::string& text);
+WriteResult WriteAtomic(const std::string& path, const std::string& text, bool privateFile);
 }  // namespace
 
 WriteResult WriteAllTextAtomic(const std::string& path, const std::string& text) {
-    WriteResult r = WriteAtomic(path, text);
+    WriteResult r = WriteAtomic(path, text, false);
+    if (g_observer) g_observer(path, r);
+    return r;
+}
+
+WriteResult WritePrivateTextAtomic(const std::string& path, const std::string& text) {
+    WriteResult r = WriteAtomic(path, text, true);
     if (g_observer) g_observer(path, r);
     return r;
 }
 
 namespace {
-WriteResult WriteAtomic(const std::string& path, const std::string& text) {
+WriteResult WriteAtomic(const std::string& path, const std::string& text, bool privateFile) {
     FileSystem& fs = Fs();
     WriteResult r;
     std::string tmp = path + ".tmp";
-    int fd = fs.CreateTemp(tmp, r.error);
+    int fd = privateFile ? fs.CreatePrivateTemp(tmp, r.error) : fs.CreateTemp(tmp, r.error);
     if (fd < 0) {
         r.ok = false;
         return r;

@@ -29,6 +29,9 @@ public:
     // Atomic write steps, in order; each returns false (with errno kept in
     // `error`) on failure.
     virtual int CreateTemp(const std::string& tmpPath, std::string& error) = 0;  // fd or -1
+    // The same for a file only its owner may read (secrets): a file system
+    // without owners makes an ordinary one.
+    virtual int CreatePrivateTemp(const std::string& tmpPath, std::string& error) { return CreateTemp(tmpPath, error); }
     virtual bool WriteAll(int fd, const std::string& data, std::string& error) = 0;
     virtual bool Flush(int fd, std::string& error) = 0;
     virtual bool Close(int fd, std::string& error) = 0;
@@ -44,6 +47,7 @@ public:
     bool IsRegularFile(const std::string& path) override;
     std::optional<std::string> Read(const std::string& path, size_t limit) override;
     int CreateTemp(const std::string& tmpPath, std::string& error) override;
+    int CreatePrivateTemp(const std::string& tmpPath, std::string& error) override;
     bool WriteAll(int fd, const std::string& data, std::string& error) override;
     bool Flush(int fd, std::string& error) override;
     bool Close(int fd, std::string& error) override;
@@ -68,6 +72,8 @@ std::string DefaultDataPath();
 bool Exists(const std::string& path);
 std::optional<std::string> ReadAllText(const std::string& path, size_t limit = kReadLimit);
 WriteResult WriteAllTextAtomic(const std::string& path, const std::string& text);
+// The same, for a file readable by its owner only (mode 0600 from its first byte).
+WriteResult WritePrivateTextAtomic(const std::string& path, const std::string& text);
 // Moves a file aside within its folder; false when it could not.
 bool Rename(const std::string& from, const std::string& to);
 

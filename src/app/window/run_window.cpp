@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/scripts.h"
+#include "app/services_setup.h"
 #include "app/session.h"
 #include "app/session_window.h"
 #include "platform/clock.h"
@@ -160,6 +161,7 @@ int RunWindow(const Options& opts) {
 
     // Play: the real clock, real frame times, sound if there is a device.
     if (opts.date.empty()) Clock::UseRealTime();
+    PlayServicesInRealTime();
     gl::SoundDevice sound;
     std::string msg;
     if (!sound.Open(msg)) std::fprintf(stderr, "chibicup: %s\n", msg.c_str());

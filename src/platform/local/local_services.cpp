@@ -252,51 +252,14 @@ void LocalGameServices::ShowAchievementsUI() {
     CloseAchievementsUI();
     e->operations.Add(kCloseOperation, [this] { CloseAchievementsUI(); });
 
-    const Color ink{0.12f, 0.12f, 0.2f, 1}, soft{0.35f, 0.35f, 0.45f, 1};
-    Object* o = MakeOverlay(*scene, kAchievementsOverlay, "achievementsUI", Color{0.05f, 0.05f, 0.1f, 0.72f});
-    Object* panel = AddBox(o, "Panel", {0.5f, 0.5f}, {760, 600}, "panel", Color{1, 1, 1, 0.97f});
-    AddText(panel, "Title", {0.5f, 0.09f}, {700, 60}, "Achievements", 40, ink, true);
-    AddText(panel, "Player", {0.5f, 0.18f}, {700, 36}, "Signed in as " + settings.profile, 22, soft);
-    Object* list = panel->AddChild("List");
-    list->isUI = true;
-    list->rect.anchorMin = {0.05f, 0.24f};
-    list->rect.anchorMax = {0.95f, 0.84f};
-    list->rect.size = {0, 0};
     auto all = LoadAchievements();
-    size_t n = catalogue.size();
-    int unlockedCount = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const AchievementInfo& a = catalogue[i];
+    std::vector<AchievementView> rows;
+    for (const AchievementInfo& a : catalogue) {
         auto it = all.find(a.id);
-        double p = it == all.end() ? 0 : it->second.progress;
-        bool unlocked = it != all.end() && !it->second.unlocked.empty();
-        unlockedCount += unlocked;
-        float y = (float(i) + 0.5f) / float(std::max<size_t>(n, 1));
-        Object* row = AddBox(list, "Row" + std::to_string(i), {0.5f, y}, {680, 64}, "panel",
-                             unlocked ? Color{1.0f, 0.93f, 0.6f, 1} : Color{0.92f, 0.92f, 0.95f, 1});
-        AddBox(row, "Icon", {0.06f, 0.5f}, {44, 44}, "panel",
-               unlocked ? Color{0.95f, 0.7f, 0.1f, 1} : Color{0.6f, 0.6f, 0.65f, 1});
-        Object* name = AddText(row, "Name", {0.42f, 0.32f}, {440, 30}, a.name, 24, ink, true);
-        name->label->align = Align::Left;
-        Object* desc = AddText(row, "Description", {0.42f, 0.72f}, {440, 26}, a.description, 18, soft);
-        desc->label->align = Align::Left;
-        std::string state;
-        if (unlocked) {
-            state = "Unlocked " + it->second.unlocked.substr(0, 10);
-        } else if (p > 0) {
-            std::ostringstream pct;
-            pct << std::fixed << std::setprecision(0) << std::floor(p) << "%";
-            state = pct.str();
-        } else {
-            state = "Locked";
-        }
-        Object* st = AddText(row, "State", {0.86f, 0.5f}, {180, 30}, state, 20, unlocked ? ink : soft, unlocked);
-        st->label->align = Align::Right;
+        rows.push_back({a.name, a.description, it == all.end() ? 0 : it->second.progress,
+                        it == all.end() ? "" : it->second.unlocked});
     }
-    AddText(panel, "Summary", {0.3f, 0.92f}, {360, 40},
-            std::to_string(unlockedCount) + " of " + std::to_string(n) + " unlocked", 22, soft);
-    AddButton(panel, "Close", {0.78f, 0.92f}, {200, 56}, "Close", kCloseOperation);
-    ShowOverlay(o);
+    ShowAchievementsScreen(*scene, kAchievementsOverlay, kCloseOperation, "Signed in as " + settings.profile, rows);
 }
 
 void LocalGameServices::CloseAchievementsUI() {

@@ -3,6 +3,7 @@
 // a test or scripted session presses their buttons by path.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/object.h"
 #include "platform/scene.h"
@@ -19,6 +20,17 @@ Object* AddText(Object* parent, const std::string& name, Vec2 anchor, Vec2 size,
                 float fontSize, Color c, bool bold = false);
 Object* AddButton(Object* parent, const std::string& name, Vec2 anchor, Vec2 size, const std::string& text,
                   const std::string& call);
+
+// One achievement as its screen shows it.
+struct AchievementView {
+    std::string name, description;
+    double progress = 0;   // 0..100
+    std::string unlocked;  // local time of the unlock, or empty
+};
+// The achievements screen, shown at once: a row an achievement, the count
+// unlocked, and a Close button calling `closeOp`.
+void ShowAchievementsScreen(Scene& scene, const std::string& overlayName, const std::string& closeOp,
+                            const std::string& player, const std::vector<AchievementView>& rows);
 
 // The overlay by name at the root of the active scene, or nullptr.
 Object* FindOverlay(const std::string& name);

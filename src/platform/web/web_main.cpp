@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/scripts.h"
+#include "app/services_setup.h"
 #include "app/session.h"
 #include "platform/clock.h"
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/remote/http.h"
 #include "platform/scene_file.h"
 #include "platform/web/persist.h"
 
@@ -31,6 +34,17 @@ using namespace platform;
 // (?events in its address), for testers and the browser tests.
 EM_JS(int, chibi_page_wants_events, (), {
     return (typeof location != 'undefined' && new URLSearchParams(location.search).has('events')) ? 1 : 0;
+});
+
+// The page's own origin when the game server answered there (web/server.js),
+// else empty.
+EM_JS(char*, chibi_page_server, (), {
+    var s = Module['chibiServer'];
+    var origin = s && s.available ? s.origin : "";
+    var n = lengthBytesUTF8(origin) + 1;
+    var p = _malloc(n);
+    stringToUTF8(origin, p, n);
+    return p;
 });
 
 EM_JS(void, chibi_page_started, (), {
@@ -129,6 +143,15 @@ int main() {
     app::SetAssetsDir("/assets");
     app::Options opts;
     opts.dataDir = platform::files::PersistentDataPath();
+    // Progress follows the player through the game server when the page
+    // came from one; the account is kept in the save folder (IndexedDB).
+    app::PlayServicesInRealTime();
+    if (char* origin = chibi_page_server()) {
+        std::string error;
+        if (*origin && platform::remote::ParseServerAddress(origin, error)) opts.extra["server"] = {origin};
+        else if (*origin) std::fprintf(stderr, "chibicup: game server at %s not used: it %s\n", origin, error.c_str());
+        std::free(origin);
+    }
     try {
         static WebGame g;
 #ifdef CHIBI_HAVE_WINDOW
