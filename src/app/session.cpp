@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -386,12 +388,17 @@ int Session::RunScriptFile(const std::string& path) {
         std::fprintf(stderr, "chibicup: cannot read script %s\n", path.c_str());
         return 2;
     }
+    // A script fed through a pipe gets each line's events as they happen,
+    // so whoever feeds it can act on them.
+    struct stat st {};
+    bool live = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
     std::string line;
     int n = 0;
     while (std::getline(in, line)) {
         ++n;
         try {
             RunLine(line);
+            if (live) std::fflush(stdout);
         } catch (const SceneFileError& e) {
             std::fflush(stdout);
             std::fprintf(stderr, "chibicup: %s\n", e.what());

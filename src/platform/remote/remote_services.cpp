@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -11,7 +12,6 @@
 #include "platform/files.h"
 #include "platform/local/overlay.h"
 #include "platform/local/saved_game_store.h"
-#include "platform/log.h"
 
 namespace platform::remote {
 
@@ -95,6 +95,11 @@ std::optional<Copy> ReadCopy(const json& j) {
 
 // The path part of a request: saved-game names and achievement ids are
 // checked before they get here, so they never need escaping.
+// What went wrong, for whoever runs the game: the standard error stream,
+// never an event (the sign-in result is the game's one log line). Holds no
+// secret: errors name statuses and files, never keys or tokens.
+void Report(const std::string& what) { std::fprintf(stderr, "chibicup: game services: %s\n", what.c_str()); }
+
 bool PlainId(const std::string& id) {
     return !id.empty() && id.size() <= 100 && std::all_of(id.begin(), id.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '_' || c == '-';
@@ -273,7 +278,7 @@ void RemoteGameServices::EnsureSession(SteadyClock::time_point deadline,
     if (!keys_) {
         std::string problem;
         keys_ = AccountFile(AccountPath()).Load(address_ ? address_->base : "", problem);
-        if (!problem.empty()) Log("game services: " + problem);
+        if (!problem.empty()) Report(problem);
     }
     if (keys_) {
         openSession();
@@ -298,7 +303,7 @@ void RemoteGameServices::EnsureSession(SteadyClock::time_point deadline,
             // An account this device could not keep would be lost at the
             // next start: better not to play on it.
             lastError_ = problem;
-            Log("game services: " + problem);
+            Report(problem);
             HttpResponse failed;
             failed.status = 500;
             return finish(false, failed);
@@ -348,7 +353,7 @@ void RemoteGameServices::Authenticate(std::function<void(bool)> answer) {
     }
     auto deadline = Request("GET", "").deadline;
     EnsureSession(deadline, [this, respond](bool ok, const HttpResponse& r) {
-        if (!ok) Log("game services: sign-in failed (" + ErrorText(r) + ")");
+        if (!ok) Report("sign-in failed (" + ErrorText(r) + ")");
         respond(ok);
     });
 }
