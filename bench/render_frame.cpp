@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/scripts.h"
-#include "app/session.h"
+#include "app/game.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/renderer.h"
 #include "platform/gl/window.h"
@@ -33,7 +33,7 @@ struct Rig {
             return;
         }
         if (!window.Open(1280, 720, "bench", false, error)) return;
-        if (!renderer.Init(platform::gl::FindFontDir(app::AssetsDir()), error)) return;
+        if (!renderer.Init(platform::gl::FindFontDir(platform::AssetsDir()), error)) return;
         app::Options o;
         o.headless = true;
         o.dataDir = data;

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/session.h"
+#include "app/game.h"
 #include "platform/files.h"
 #include "platform/scene_file.h"
 #include "services/ad_manager.h"

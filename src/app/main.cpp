@@ -1,31 +1,36 @@
-// chibicup: the game. With --headless it runs a scripted session instead of
-// opening its window.
+// chibicup: the game. With --headless it runs a scripted session (or, in
+// developers' builds, the monkey player) instead of opening its window; in
+// the browser build the page drives it.
 #include <cstdio>
 
-#include "app/session.h"
-#include "platform/files.h"
-#include "platform/log.h"
+#include "app/game.h"
 #include "platform/scene_file.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/web_main.h"
+
+int main() { return platform::web::RunPage(app::ChibiCup()); }
+
+#else
+#include "platform/log.h"
 #ifdef CHIBI_HAVE_WINDOW
-namespace app {
-int RunWindow(const Options& opts);
-}
+#include "platform/gl/run_window.h"
 #endif
-namespace app {
-int MonkeyMain(const Options& opts);  // app/monkey.h
-}
+#ifdef CHIBI_DEV_TOOLS
+#include "monkey/monkey.h"
+#endif
 
 int main(int argc, char** argv) {
-    app::Options opts;
+    const platform::Game& game = app::ChibiCup();
+    platform::Options opts;
     try {
-        opts = app::ParseOptions(argc, argv);
+        opts = platform::headless::ParseOptions(game, argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "chibicup: %s\n", e.what());
         return 2;
     }
     if (opts.help) {
-        std::fputs(app::HelpText().c_str(), stdout);
+        std::fputs(platform::headless::HelpText(game).c_str(), stdout);
         return 0;
     }
     if (opts.version) {
@@ -34,19 +39,14 @@ int main(int argc, char** argv) {
     }
     try {
         if (opts.headless) {
-            auto& reg = app::SessionRegistry::Get();
-            (void)reg;
-            if (opts.script.empty() && opts.extra.count("monkey")) return app::MonkeyMain(opts);
-            if (opts.script.empty()) {
-                std::fprintf(stderr, "chibicup: --headless needs --script FILE (see --help)\n");
-                return 2;
-            }
-            app::Session session(opts);
-            return session.RunScriptFile(opts.script);
+#ifdef CHIBI_DEV_TOOLS
+            if (opts.script.empty() && opts.Has("monkey")) return monkey::MonkeyMain(opts);
+#endif
+            return platform::headless::RunHeadless(opts, game);
         }
 #ifdef CHIBI_HAVE_WINDOW
         platform::SetLogToStderr(true);
-        return app::RunWindow(opts);
+        return platform::gl::RunWindow(opts, game);
 #else
         std::fprintf(stderr, "chibicup: this build has no window; run with --headless --script FILE\n");
         return 2;
@@ -59,3 +59,4 @@ int main(int argc, char** argv) {
         return 1;
     }
 }
+#endif

@@ -68,7 +68,11 @@ void RegisterFlowScripts(Engine& engine) {
         c.scene.onStart.push_back([g, stands, battle] {
             QueryMaker** fields[4] = {&g->unitBox, &g->unitPreview, &g->unitPlayer, &g->unitEnemy};
             for (int k = 0; k < 4; ++k) *fields[k] = stands[k] ? stands[k]->GetScript<QueryMaker>() : nullptr;
-            g->battle = battle ? battle->GetScript<BattleSystem>() : nullptr;
+            // The flow and the battle screen know each other only through
+            // this wiring: the flow starts cups, the battle hands back.
+            BattleSystem* b = battle ? battle->GetScript<BattleSystem>() : nullptr;
+            g->battle = b;
+            if (b) b->flow = g;
             g->Start();
         });
     });

@@ -3,7 +3,6 @@
 // the camera, and one that hides a panel. It exercises the engine without
 // the game, for engine tests and for anyone porting the engine.
 #include "app/scripts.h"
-#include "app/session.h"
 #include "platform/log.h"
 #include "platform/sequence.h"
 
@@ -52,7 +51,5 @@ void RegisterPlatformScripts(Engine& engine) {
         engine.operations.Add("SampleSay", [d] { d->Say(); });
     });
 }
-
-void RegisterPlatformSession() {}
 
 }  // namespace app

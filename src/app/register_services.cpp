@@ -2,6 +2,7 @@
 // clients behind them.
 #include "app/scripts.h"
 #include "app/services_setup.h"
+#include "flow/game_controller.h"
 #include "services/ad_manager.h"
 #include "services/google_play_manager.h"
 #include "services/gpgs_ids.h"
@@ -38,13 +39,14 @@ local::LocalAds& LocalAdClient() {
     return client;
 }
 
-void ResetServicesProcessState() {
+void ResetProcessState() {
     GooglePlayManager::ResetProcessState();
     AdManager::ResetProcessState();
     SceneLoader::ResetProcessState();
     LocalServices().ResetProcessState();
     RemoteServices().ResetProcessState();
     LocalAdClient().ResetProcessState();
+    GameController::ResetProcessState();
 }
 
 void OnAccountMoved() {

@@ -1,5 +1,6 @@
 #include "app/scripts.h"
 
+#include "platform/host.h"
 #include "platform/scene_file.h"
 
 namespace app {
@@ -19,8 +20,6 @@ const ScriptFactory* ScriptRegistry::Find(const std::string& name) const {
 }
 
 namespace {
-std::string g_assets = CHIBI_ASSETS_DIR;
-
 std::string FieldText(const ScriptContext& c, const std::string& field) {
     if (!c.fields.contains(field) || !c.fields[field].is_string())
         throw SceneFileError(c.scene.Name() + ": " + c.object->Path() + ": script " + c.object->scriptName +
@@ -28,9 +27,6 @@ std::string FieldText(const ScriptContext& c, const std::string& field) {
     return c.fields[field].get<std::string>();
 }
 }  // namespace
-
-std::string AssetsDir() { return g_assets; }
-void SetAssetsDir(const std::string& dir) { g_assets = dir; }
 
 Object* ScriptContext::Ref(const std::string& fieldName) const {
     std::string path = FieldText(*this, fieldName);
@@ -88,7 +84,7 @@ void AttachAll(Scene& scene, Object* o) {
 
 std::unique_ptr<Scene> BuildScene(const std::string& nameOrPath) {
     std::string path = nameOrPath;
-    if (path.size() < 5 || path.substr(path.size() - 5) != ".json") path = g_assets + "/scenes/" + nameOrPath + ".json";
+    if (path.size() < 5 || path.substr(path.size() - 5) != ".json") path = AssetsDir() + "/scenes/" + nameOrPath + ".json";
     auto scene = LoadSceneFile(path);
     for (size_t i = 0; i < scene->Root()->ChildCount(); ++i) AttachAll(*scene, scene->Root()->Child(i));
     return scene;

@@ -48,8 +48,7 @@ void RegisterServicesScripts(platform::Engine& engine);
 
 // Builds a scene from assets/scenes/<name>.json (or a path ending in .json),
 // attaching every object's script. Scripts attach in tree order.
+// Scene names are found in platform::AssetsDir().
 std::unique_ptr<platform::Scene> BuildScene(const std::string& nameOrPath);
-std::string AssetsDir();
-void SetAssetsDir(const std::string& dir);
 
 }  // namespace app

@@ -4,7 +4,7 @@
 // --services-latency, --services-timeout, --saved-games-dir, --ad, --server,
 // --server-ca).
 #pragma once
-#include "app/session.h"
+#include "platform/host.h"
 #include "platform/local/local_ads.h"
 #include "platform/local/local_services.h"
 #include "platform/remote/remote_services.h"
@@ -27,11 +27,13 @@ void PlayServicesInRealTime();
 // copy instead of this device's record. The game then starts again.
 void OnAccountMoved();
 
-// Back to a freshly started app: GooglePlayManager, AdManager, SceneLoader
-// and both clients (signed out, nothing pending).
-void ResetServicesProcessState();
+// Back to a freshly started app, for every process-wide holder of the game:
+// GooglePlayManager, AdManager, SceneLoader, both local clients (signed out,
+// nothing pending) and the flow's record and battle slots. Every start of
+// the game (sessions, restarts, the monkey) and every test uses this one.
+void ResetProcessState();
 // Applies the services options of a parsed command line (sessions do this
 // in their setup; the windowed game calls it once before its first frame).
-void ApplyServicesOptions(const Options& opts);
+void ApplyServicesOptions(const platform::Options& opts);
 
 }  // namespace app

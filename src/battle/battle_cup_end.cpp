@@ -25,7 +25,7 @@ void BattleSystem::FallenUnit() {
 
 void BattleSystem::YesAdsButton() {
     if (!Shown(adsUI)) return;
-    if (audioPlayer) audioPlayer->PlayOneShot(GameController::singleton->menuSFX);
+    PlayFlowClip(&GameController::menuSFX);
     AdManager::ShowRewardedAd();
 }
 
@@ -34,7 +34,7 @@ void BattleSystem::NoAdsButton() {
     if (!Shown(adsUI)) return;
     adsUI->SetActive(false);
     current = LoseBattle();
-    if (audioPlayer) audioPlayer->PlayOneShot(GameController::singleton->menuSFX);
+    PlayFlowClip(&GameController::menuSFX);
 }
 
 void BattleSystem::AdManagerCallback() {
@@ -42,7 +42,7 @@ void BattleSystem::AdManagerCallback() {
     // declined (or a second video after the first continued the fight) must
     // not bring a lost or running battle back.
     if (!Shown(adsUI) || !playerUnit) return;
-    if (audioPlayer) audioPlayer->PlayOneShot(GameController::singleton->buySFX);
+    PlayFlowClip(&GameController::buySFX);
     playerHP = playerUnit->hp / 4;
     UpdateHealth();
     adsUI->SetActive(false);
@@ -54,8 +54,8 @@ Sequence BattleSystem::LoseBattle() {
     UpdateText(playerUnit->name + " has been defeated. Game over!");
     if (audioPlayer) {
         audioPlayer->Stop();
-        audioPlayer->PlayOneShot(GameController::singleton->defeatSFX);
+        PlayFlowClip(&GameController::defeatSFX);
     }
     co_await Wait(6.0f);
-    GameController::singleton->FinishBattle(-1);
+    if (GameController* gc = Flow()) gc->FinishBattle(-1);
 }

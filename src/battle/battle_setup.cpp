@@ -52,15 +52,19 @@ void BattleSystem::StartNewBattle(int d) {
     turnsThisCup = 0;
     if (d >= 0 && d < kCups) {
         totalRounds = kCupRounds[d];
-        GameController* gc = GameController::singleton;
-        const platform::Sky* skies[kCups] = {gc->skybox1, gc->skybox2, gc->skybox3, gc->skybox4, gc->skybox5};
-        if (self && self->GetScene()) self->GetScene()->SetSky(skies[d]);
+        GameController* gc = Flow();
+        if (gc && self && self->GetScene()) {
+            const platform::Sky* skies[kCups] = {gc->skybox1, gc->skybox2, gc->skybox3, gc->skybox4, gc->skybox5};
+            self->GetScene()->SetSky(skies[d]);
+        }
     }
     StartRound();
 }
 
 void BattleSystem::StartRound() {
-    GameController* gc = GameController::singleton;
+    // A battle always has the game flow to hand back to.
+    GameController* gc = Flow();
+    if (!gc) return;
     Show(introUI, true);
     Show(hudUI, false);
     Show(buttonsUI, false);
@@ -115,8 +119,7 @@ void BattleSystem::FillOpponentPanel() {
 void BattleSystem::StartBattle() {
     // Only the intro's start button begins a fight, and only while it shows.
     if (!introUI || !introUI->ActiveInHierarchy() || !playerUnit) return;
-    GameController* gc = GameController::singleton;
-    if (audioPlayer) audioPlayer->PlayOneShot(gc->menuSFX);
+    PlayFlowClip(&GameController::menuSFX);
     Show(introUI, false);
     Show(hudUI, true);
     Show(buttonsUI, true);

@@ -11,11 +11,13 @@
 #include <string>
 
 #include "data/data_manager.h"
+#include "flow/game_controller.h"
 #include "platform/audio.h"
+#include "services/ad_manager.h"
 #include "platform/object.h"
 #include "platform/sequence.h"
 
-class BattleSystem {
+class BattleSystem : public BattleLink, public AdCallback {
 public:
     using Unit = DataManager::Unit;
     using Move_ = DataManager::Move;  // `Move` is also the name of an operation
@@ -62,8 +64,8 @@ public:
     // Activation: takes the four panels from the object's first four
     // children and registers with the ad glue.
     void Activate(platform::Object* self);
-    void SetAudioPlayer(platform::AudioSource* a);
-    void StartNewBattle(int d);
+    void SetAudioPlayer(platform::AudioSource* a) override;
+    void StartNewBattle(int d) override;
     void StartRound();
     void StartBattle();          // the intro panel's start button
     void UpdateText(const std::string& s);
@@ -101,7 +103,7 @@ public:
     void FallenUnit();           // 1 s after the player's unit reached 0 HP
     void YesAdsButton();
     void NoAdsButton();
-    void AdManagerCallback();    // a rewarded ad was watched to the end
+    void AdManagerCallback() override;  // a rewarded ad was watched to the end
     platform::Sequence LoseBattle();
 
     // The shown button group (the one for the player unit's move count), or
@@ -117,7 +119,14 @@ public:
     // Writes the enemy's name, stars, HP and moves into the intro panel.
     void FillOpponentPanel();
 
+    // The game flow this battle hands back to (wired by the composition
+    // root; the flow's own instance when not wired). May be null: every use
+    // checks.
+    GameController* flow = nullptr;
+    GameController* Flow() const;
+
 private:
+    void PlayFlowClip(const platform::AudioClip* GameController::*clip);
     void HandTurnToPlayer();
     static void SetFace(platform::Object* button, const platform::Picture& face);
 };

@@ -37,7 +37,7 @@ void BattleSystem::Move(int m) {
     // us otherwise (a queued tap, a scripted call) must not change the fight.
     if (!buttonsUI || !buttonsUI->ActiveInHierarchy() || !playerUnit) return;
     if (m < 0 || static_cast<size_t>(m) >= playerUnit->moves.size()) return;
-    if (audioPlayer) audioPlayer->PlayOneShot(GameController::singleton->menuSFX);
+    PlayFlowClip(&GameController::menuSFX);
     selectedMove = &playerUnit->moves[m];
     UpdateText(selectedMove->Tooltip());
     if (Object* group = ShownGroup()) {
@@ -53,7 +53,7 @@ void BattleSystem::ConfirmMove() {
     // round's pick.
     Object* confirm = buttonsUI ? buttonsUI->Child(6) : nullptr;
     if (!confirm || !confirm->ActiveInHierarchy() || !playerUnit || !selectedMove) return;
-    if (audioPlayer) audioPlayer->PlayOneShot(GameController::singleton->menuSFX);
+    PlayFlowClip(&GameController::menuSFX);
     switch (selectedMove->type) {
         case DataManager::kHeal:
             if (playerHP == playerUnit->hp) return UpdateText("Invalid move: You are already at full health!");
@@ -80,7 +80,6 @@ void BattleSystem::ConfirmMove() {
 // ---- the move sequence ------------------------------------------------------
 
 Sequence BattleSystem::MoveLoop(Move_ myMove) {
-    GameController* gc = GameController::singleton;
     ++turnsThisCup;
 
     // 1-2. Announce the move on the acting figure.
@@ -192,7 +191,7 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
     UpdateText(enemyUnit->name + " has been defeated. You are victorious!");
     if (audioPlayer) {
         audioPlayer->Stop();
-        audioPlayer->PlayOneShot(gc->victorySFX);
+        PlayFlowClip(&GameController::victorySFX);
     }
     co_await Wait(12.0f);
 
@@ -209,7 +208,7 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
                 prizeBox = kCupBox[difficulty];
         }
         co_await Wait(5.0f);
-        GameController::singleton->FinishBattle(prizeBox);
+        if (GameController* gc = Flow()) gc->FinishBattle(prizeBox);
         co_return;
     }
 
@@ -261,8 +260,16 @@ const BattleSystem::Move_& BattleSystem::DecideEnemyMove() {
 
 // ---- figures, sounds and cameras --------------------------------------------
 
+GameController* BattleSystem::Flow() const { return flow ? flow : GameController::singleton; }
+
+void BattleSystem::PlayFlowClip(const platform::AudioClip* GameController::*clip) {
+    GameController* gc = Flow();
+    if (audioPlayer && gc) audioPlayer->PlayOneShot(gc->*clip);
+}
+
 void BattleSystem::SetAttackAnim(int i) {
-    GameController* gc = GameController::singleton;
+    GameController* gc = Flow();
+    if (!gc) return;
     if (QueryMaker* stand = playersTurn ? gc->unitPlayer : gc->unitEnemy) stand->AttackUnitDirect(i);
 }
 

@@ -17,7 +17,15 @@
 #include "platform/sequence.h"
 
 class QueryMaker;
-class BattleSystem;
+// What the game flow asks of the battle screen: battle/ implements it and
+// the composition root wires it, so the flow knows nothing of the battle's
+// insides (the battle, in turn, hands back through FinishBattle).
+class BattleLink {
+public:
+    virtual ~BattleLink() = default;
+    virtual void SetAudioPlayer(platform::AudioSource* a) = 0;
+    virtual void StartNewBattle(int difficulty) = 0;
+};
 
 class GameController {
 public:
@@ -27,6 +35,8 @@ public:
     static DataManager data;
     static DataManager::SelectedUnits selectedUnits;  // place k-1: the unit in battle slot k
     static GameController* singleton;
+    // Back to a fresh process: an empty record, no battle slots.
+    static void ResetProcessState();
 
     // Screens, by their position in the screen container (child 0 of the
     // controller's object).
@@ -75,7 +85,7 @@ public:
     QueryMaker* unitPlayer = nullptr;
     QueryMaker* unitEnemy = nullptr;
     platform::Object* unitButton = nullptr;  // roster-entry template
-    BattleSystem* battle = nullptr;
+    BattleLink* battle = nullptr;
 
     // The controller's own object (its child 0 is the screen container) and
     // its scene, for cloning roster entries.

@@ -2,7 +2,6 @@
 // error box, and the way back from a battle.
 #include <string>
 
-#include "battle/battle_system.h"
 #include "flow/game_controller.h"
 #include "presentation/query_maker.h"
 #include "services/google_play_manager.h"

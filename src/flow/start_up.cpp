@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <exception>
 
-#include "battle/battle_system.h"
 #include "flow/game_controller.h"
 #include "presentation/camera_controller.h"
 #include "presentation/fade_control.h"
@@ -11,6 +10,11 @@
 
 DataManager GameController::data;
 DataManager::SelectedUnits GameController::selectedUnits{};
+
+void GameController::ResetProcessState() {
+    selectedUnits = {};  // they point into the record
+    data = DataManager();
+}
 GameController* GameController::singleton = nullptr;
 
 GameController::~GameController() {

@@ -1,4 +1,5 @@
 #include "platform/object.h"
+#include "platform/layout.h"
 
 #include <algorithm>
 
@@ -174,13 +175,7 @@ void Object::SetWorldRotation(Quat q) {
 Rect Object::ScreenRect(Rect root) const {
     Rect pr = root;
     if (parent_ && parent_->isUI) pr = parent_->ScreenRect(root);
-    if (!isUI) return pr;
-    float ax0 = pr.x + pr.w * rect.anchorMin.x, ax1 = pr.x + pr.w * rect.anchorMax.x;
-    float ay0 = pr.y + pr.h * rect.anchorMin.y, ay1 = pr.y + pr.h * rect.anchorMax.y;
-    float w = (ax1 - ax0) + rect.size.x, h = (ay1 - ay0) + rect.size.y;
-    float px = ax0 + (ax1 - ax0) * rect.pivot.x + rect.pos.x;
-    float py = ay0 + (ay1 - ay0) * rect.pivot.y + rect.pos.y;
-    return {px - w * rect.pivot.x, py - h * rect.pivot.y, w, h};
+    return LayoutRect(*this, pr);
 }
 
 void Object::SetText(const std::string& t) {

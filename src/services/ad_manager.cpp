@@ -2,7 +2,6 @@
 
 #include "platform/events.h"
 
-#include "battle/battle_system.h"
 
 #ifndef CHIBI_AD_GAME_ID
 #error "CHIBI_AD_GAME_ID is a build setting (see CMakeLists.txt)"
@@ -10,7 +9,7 @@
 
 using namespace platform;
 
-BattleSystem* AdManager::callback = nullptr;
+AdCallback* AdManager::callback = nullptr;
 
 std::string AdManager::GameId() { return CHIBI_AD_GAME_ID; }
 

@@ -6,13 +6,19 @@
 
 #include "platform/clients.h"
 
-class BattleSystem;
+// Who continues after a fully watched video (the battle; wired by the
+// composition root when the battle first becomes active).
+class AdCallback {
+public:
+    virtual ~AdCallback() = default;
+    virtual void AdManagerCallback() = 0;
+};
 
 class AdManager {
 public:
     // The battle to continue after a watched video. The battle sets it when
     // it first becomes active; never cleared within a run.
-    static BattleSystem* callback;
+    static AdCallback* callback;
 
     static constexpr const char* kPlacement = "rewardedVideo";
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/services_setup.h"
 #include "common/run_game.h"
 #include "data/data_manager.h"
 #include "platform/clock.h"
@@ -16,7 +17,7 @@
 class DataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GooglePlayManager::ResetProcessState();
+        app::ResetProcessState();
         platform::files::SetPersistentDataPath(dir.path);
         platform::Random::SetShared(&random);
         platform::Clock::UseSetTime(platform::CivilTime{2019, 3, 7, 10, 30, 0});
@@ -25,7 +26,7 @@ protected:
         platform::Random::SetShared(nullptr);
         platform::files::SetFileSystem(nullptr);
         platform::Clock::UseRealTime();
-        GooglePlayManager::ResetProcessState();
+        app::ResetProcessState();
     }
 
     std::string SavePath() const { return dir.path + "/Save.data"; }

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "app/services_setup.h"
+#include "app/game.h"
 #include "battle/battle_system.h"
 #include "common/run_game.h"
 #include "flow/game_controller.h"
@@ -70,16 +71,14 @@ public:
     RecordingServices services;
 
     BattleGame() {
-        GooglePlayManager::ResetProcessState();
-        AdManager::ResetProcessState();
+        app::ResetProcessState();
         std::filesystem::create_directories(dataDir);
     }
     ~BattleGame() {
         session.reset();
         platform::SetAds(nullptr);
         platform::SetServices(nullptr);
-        GooglePlayManager::ResetProcessState();
-        AdManager::ResetProcessState();
+        app::ResetProcessState();
     }
 
     void WriteSave(const std::string& text) { std::ofstream(dataDir + "/Save.data", std::ios::binary) << text; }

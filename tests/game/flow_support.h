@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "app/services_setup.h"
+#include "app/game.h"
 #include "common/run_game.h"
 #include "data/data_manager.h"
 #include "flow/game_controller.h"
@@ -62,14 +63,12 @@ public:
     std::unique_ptr<app::Session> session;
 
     Game() {
-        GooglePlayManager::ResetProcessState();
-        AdManager::ResetProcessState();
+        app::ResetProcessState();
         std::filesystem::create_directories(dataDir);
     }
     ~Game() {
         session.reset();
-        GooglePlayManager::ResetProcessState();
-        AdManager::ResetProcessState();
+        app::ResetProcessState();
     }
 
     void WriteSave(const std::string& text) {

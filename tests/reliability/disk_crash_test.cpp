@@ -7,13 +7,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/monkey_disk.h"
+#include "monkey/monkey_disk.h"
 #include "platform/files.h"
 #include "temp_dir.h"
 
 using namespace platform;
-using app::DiskStep;
-using app::FaultyDisk;
+using monkey::DiskStep;
+using monkey::FaultyDisk;
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(CrashPoints, EveryStepOfEverySaveLeavesTheOldOrTheNewText) {
     const int saves = 3;
     int tried = 0;
     for (const StopCase& stop : kStops) {
-        for (uint64_t n = 1; n <= uint64_t(saves * app::kDiskSteps); ++n) {
+        for (uint64_t n = 1; n <= uint64_t(saves * monkey::kDiskSteps); ++n) {
             SCOPED_TRACE(std::string(stop.name) + ", step " + std::to_string(n));
             TempDir dir;
             std::string path = dir.path + "/Save.data";
@@ -65,7 +65,7 @@ TEST(CrashPoints, EveryStepOfEverySaveLeavesTheOldOrTheNewText) {
                 if (!wasStopped && g.disk.Stopped()) cut = i;
             }
             ASSERT_NE(cut, -1) << "the crash point was never reached";
-            ASSERT_EQ(uint64_t((cut - 1) * app::kDiskSteps) < n && n <= uint64_t(cut * app::kDiskSteps), true);
+            ASSERT_EQ(uint64_t((cut - 1) * monkey::kDiskSteps) < n && n <= uint64_t(cut * monkey::kDiskSteps), true);
             g.disk.Reboot(stop.keepUnsyncedRenames);
             auto text = files::ReadAllText(path);
             ASSERT_TRUE(text.has_value()) << "the save file is gone";
@@ -106,7 +106,7 @@ TEST(IoErrors, AFailedStepIsReportedAndKeepsTheOldFile) {
     const int errors[] = {ENOSPC, EIO, EROFS, EDQUOT, EACCES};
     int tried = 0;
     for (int err : errors) {
-        for (uint64_t n = 1; n <= uint64_t(app::kDiskSteps); ++n) {
+        for (uint64_t n = 1; n <= uint64_t(monkey::kDiskSteps); ++n) {
             SCOPED_TRACE(std::string(std::strerror(err)) + " at step " + std::to_string(n));
             TempDir dir;
             std::string path = dir.path + "/Save.data";
@@ -114,7 +114,7 @@ TEST(IoErrors, AFailedStepIsReportedAndKeepsTheOldFile) {
             DiskGuard g;
             g.disk.FailAt(n, err);
             WriteResult r = files::WriteAllTextAtomic(path, kTexts[3]);
-            bool afterRename = n == uint64_t(app::kDiskSteps);
+            bool afterRename = n == uint64_t(monkey::kDiskSteps);
             EXPECT_EQ(r.ok, afterRename);
             if (!afterRename) {
                 EXPECT_NE(r.error.find(std::strerror(err)), std::string::npos) << r.error;

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/monkey.h"
-#include "app/monkey_disk.h"
-#include "app/session.h"
+#include "app/services_setup.h"
+#include "monkey/monkey.h"
+#include "monkey/monkey_disk.h"
+#include "app/game.h"
+#include "app/save_notice.h"
 #include "data/data_manager.h"
 #include "flow/game_controller.h"
 #include "platform/files.h"
@@ -22,7 +24,7 @@
 #include "temp_dir.h"
 
 using namespace platform;
-using app::FaultyDisk;
+using monkey::FaultyDisk;
 
 namespace {
 
@@ -45,11 +47,7 @@ const char* const kPlay[] = {
 };
 constexpr int kSaves = 3;
 
-void FreshProcess() {
-    GooglePlayManager::ResetProcessState();
-    AdManager::ResetProcessState();
-    SceneLoader::ResetProcessState();
-}
+void FreshProcess() { app::ResetProcessState(); }
 
 app::Options Opts(const std::string& dir) {
     app::Options o;
@@ -139,7 +137,7 @@ protected:
         uint64_t before = g.disk.Steps();
         sound_ = Play(dir);
         ASSERT_EQ(sound_.saves.size(), size_t(kSaves));
-        ASSERT_EQ(g.disk.Steps() - before, uint64_t(kSaves * app::kDiskSteps)) << "one atomic write per save";
+        ASSERT_EQ(g.disk.Steps() - before, uint64_t(kSaves * monkey::kDiskSteps)) << "one atomic write per save";
         ASSERT_FALSE(sound_.told);
         ASSERT_EQ(NextStart(dir), sound_.saves.back());
     }
@@ -166,7 +164,7 @@ TEST_F(GameSaves, ACrashAtAnyStepOfAnySaveStartsWithTheOldOrTheNewRecord) {
                  {"power loss, rename lost", FaultyDisk::Stop::PowerLoss, false}};
     int tried = 0;
     for (auto& stop : stops) {
-        for (int n = 1; n <= kSaves * app::kDiskSteps; ++n) {
+        for (int n = 1; n <= kSaves * monkey::kDiskSteps; ++n) {
             SCOPED_TRACE(std::string(stop.name) + " after step " + std::to_string(n));
             std::string dir = Fresh(++tried);
             {
@@ -176,7 +174,7 @@ TEST_F(GameSaves, ACrashAtAnyStepOfAnySaveStartsWithTheOldOrTheNewRecord) {
                 ASSERT_TRUE(g.disk.Stopped());
                 g.disk.Reboot(stop.keepRenames);
             }
-            int cut = (n - 1) / app::kDiskSteps;  // the save the crash fell in, from 0
+            int cut = (n - 1) / monkey::kDiskSteps;  // the save the crash fell in, from 0
             const std::string& before = cut == 0 ? first_ : sound_.saves[size_t(cut - 1)];
             const std::string& after = sound_.saves[size_t(cut)];
             std::string got = NextStart(dir);
@@ -192,14 +190,14 @@ TEST_F(GameSaves, AFailedWriteIsToldKeepsTheFileAndTheNextSaveCatchesUp) {
         // Each save in turn, each of its steps that can fail before the
         // new file is in place.
         for (int save = 0; save < kSaves; ++save) {
-            for (int step = 1; step < app::kDiskSteps; ++step) {
+            for (int step = 1; step < monkey::kDiskSteps; ++step) {
                 SCOPED_TRACE(std::string(std::strerror(err)) + ", save " + std::to_string(save + 1) + ", step " +
                              std::to_string(step));
                 std::string dir = Fresh(1000 + err * 100 + save * 10 + step);
                 Played p;
                 {
                     DiskGuard g;
-                    g.disk.FailAt(g.disk.Steps() + uint64_t(save * app::kDiskSteps + step), err);
+                    g.disk.FailAt(g.disk.Steps() + uint64_t(save * monkey::kDiskSteps + step), err);
                     p = Play(dir);
                 }
                 EXPECT_TRUE(p.told) << "the player was not told";

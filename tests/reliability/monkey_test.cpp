@@ -5,14 +5,14 @@
 
 #include <cstdio>
 
-#include "app/monkey.h"
+#include "monkey/monkey.h"
 #include "flow/game_controller.h"
 #include "platform/scene.h"
 #include "common/run_game.h"
 
-using app::MonkeyConfig;
-using app::MonkeyReport;
-using app::RunMonkey;
+using monkey::MonkeyConfig;
+using monkey::MonkeyReport;
+using monkey::RunMonkey;
 
 TEST(Monkey, AHundredSeedsKeepEveryInvariant) {
     MonkeyReport all;

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "app/monkey.h"
-#include "app/session.h"
+#include "monkey/monkey.h"
+#include "app/game.h"
 #include "battle/battle_system.h"
 #include "data/data_manager.h"
 #include "flow/game_controller.h"
@@ -112,7 +112,7 @@ TEST(OddNames, TheRosterPreviewAndBattleShowThemAndTheSaveKeepsThem) {
     s.RunLine("call YesInConfirmBox");
     s.RunLine("wait 2");
     s.RunLine("call StartBattle");
-    BattleSystem* b = GameController::singleton->battle;
+    auto* b = dynamic_cast<BattleSystem*>(GameController::singleton->battle);
     ASSERT_TRUE(b->hudUI->ActiveInHierarchy()) << "the fight did not start";
     EXPECT_TRUE(ShownWholeOrCut(b->hudUI->Child(1)->Text(), b->playerUnit->name));
     for (int turn = 0; turn < 12; ++turn) {
@@ -136,11 +136,11 @@ TEST(OddNames, AMonkeyPlaysOnWithThemKeepingEveryInvariant) {
     std::string text = OddRecord(dir.path);
     ASSERT_TRUE(files::WriteAllTextAtomic(dir.path + "/Save.data", text));
     for (uint64_t seed : {11, 12, 13}) {
-        app::MonkeyConfig c;
+        monkey::MonkeyConfig c;
         c.seed = seed;
         c.minutes = 4;
         c.dataDir = dir.path;
-        app::MonkeyReport r = app::RunMonkey(c, nullptr);
+        monkey::MonkeyReport r = monkey::RunMonkey(c, nullptr);
         ASSERT_TRUE(r.ok) << r.Failure(seed);
         EXPECT_GT(r.taps, 100u);
     }

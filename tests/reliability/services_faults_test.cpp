@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/session.h"
+#include "app/game.h"
 #include "data/data_manager.h"
 #include "flow/game_controller.h"
 #include "platform/files.h"

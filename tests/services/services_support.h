@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services_setup.h"
 #include "common/run_game.h"
 #include "platform/clock.h"
 #include "platform/engine.h"
@@ -99,11 +100,7 @@ struct Rig {
         SetAds(nullptr);
         ResetAll();
     }
-    static void ResetAll() {
-        GooglePlayManager::ResetProcessState();
-        AdManager::ResetProcessState();
-        SceneLoader::ResetProcessState();
-    }
+    static void ResetAll() { app::ResetProcessState(); }
     std::string SavedGamesDir() const { return dir.path + "/data/SavedGames"; }
 
     void Boot() { engine->LoadScene("Boot"); Frame(); }

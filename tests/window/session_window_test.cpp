@@ -8,7 +8,7 @@
 
 #include "common/run_game.h"
 #include "display.h"
-#include "platform/gl/ui.h"
+#include "platform/layout.h"
 #include "platform/scene_file.h"
 
 #pragma GCC diagnostic push
@@ -55,7 +55,7 @@ platform::Rect Place(const std::string& path) {
     static auto scene = platform::LoadSceneFile(std::string(CHIBI_SOURCE_DIR) + "/assets/scenes/Main.json");
     platform::Object* target = scene->Find(path);
     platform::Rect found{};
-    platform::gl::WalkUi(*scene, {0, 0, 1280, 720}, [&](platform::Object& o, const platform::gl::UiBox& b) {
+    platform::WalkUi(*scene, {0, 0, 1280, 720}, [&](platform::Object& o, const platform::UiBox& b) {
         if (&o == target) found = b.rect;
         return true;
     });

@@ -2,11 +2,11 @@
 // real main scene's layout.
 #include <gtest/gtest.h>
 
-#include "platform/gl/ui.h"
+#include "platform/layout.h"
 #include "platform/scene_file.h"
 
 using namespace platform;
-using namespace platform::gl;
+using namespace platform;
 
 namespace {
 

@@ -150,7 +150,7 @@ int RunCups(const std::vector<std::string>& rawArgs) {
         engine.Step(frame);
 
         GameController* gc = GameController::singleton;
-        BattleSystem* b = gc ? gc->battle : nullptr;
+        BattleSystem* b = gc ? dynamic_cast<BattleSystem*>(gc->battle) : nullptr;
         if (!b) {
             std::fprintf(stderr, "chibicup-sim: cups: the main scene has no battle\n");
             platform::files::SetFileSystem(nullptr);

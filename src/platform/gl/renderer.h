@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl/ui.h"
+#include "platform/layout.h"
 #include "platform/scene.h"
 
 namespace platform::gl {

@@ -15,7 +15,7 @@
 #include "platform/gl/meshes.h"
 #include "platform/gl/models.h"
 #include "platform/gl/renderer.h"
-#include "platform/gl/ui.h"
+#include "platform/layout.h"
 
 namespace platform::gl {
 

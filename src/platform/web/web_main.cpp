@@ -1,4 +1,4 @@
-// chibicup-web: the game in a browser page. The page (web/index.html) has
+// The browser entry: the game in a page. The page (web/index.html) has
 // already read the save folder from IndexedDB when main runs (web/persist.js);
 // the browser's animation frames drive the engine.
 #include <emscripten.h>
@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/scripts.h"
-#include "app/services_setup.h"
-#include "app/session.h"
+#include "platform/web/web_main.h"
+
 #include "platform/clock.h"
 #include "platform/engine.h"
+#include "platform/host.h"
+#include "platform/layout.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/remote/http.h"
@@ -22,7 +23,6 @@
 #ifdef CHIBI_HAVE_WINDOW
 #include "platform/gl/renderer.h"
 #include "platform/gl/sound_device.h"
-#include "platform/gl/ui.h"
 #include "platform/gl/window.h"
 #endif
 
@@ -62,12 +62,12 @@ double FrameSeconds(double& last) {
     return dt < 0 ? 0 : dt > 0.25 ? 0.25 : dt;
 }
 
-// The game as the desktop window runs it (app/window/run_window.cpp): a
-// session's engine, scenes and scripts on the real clock, drawn every frame.
+// The game as the desktop window runs it (platform/gl/run_window.cpp): the
+// host's engine, scenes and scripts on the real clock, drawn every frame.
 // Without the window backend (CHIBI_WEB_WINDOW=OFF) the game runs undrawn
 // and the event lines show what it does.
 struct WebGame {
-    std::unique_ptr<app::Session> session;
+    std::unique_ptr<platform::Host> session;
 #ifdef CHIBI_HAVE_WINDOW
     platform::gl::Window window;
     platform::gl::Renderer renderer;
@@ -97,55 +97,31 @@ void Frame(void* arg) {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* chibi_web_ui(int w, int h) {
     static std::string out;
     platform::Json d = platform::Json::object();
-    platform::Json screens = platform::Json::array(), labels = platform::Json::array(),
-                   buttons = platform::Json::array();
     platform::Engine* e = platform::Engine::Current();
     platform::Scene* sc = e ? e->ActiveScene() : nullptr;
+    platform::ScreenView view;
+    platform::Json buttons = platform::Json::array();
     if (sc) {
-        sc->ForEach([&](platform::Object* o) {
-            if (!o->ActiveInHierarchy()) return;
-            if (!o->tag.empty()) screens.push_back(o->tag);
-            if (o->label && !o->label->text.empty()) labels.push_back({{"path", o->Path()}, {"text", o->label->text}});
-        });
-#ifdef CHIBI_HAVE_WINDOW
-        auto canvas = platform::gl::CanvasFor(w, h, sc->refWidth, sc->refHeight);
-        platform::gl::WalkUi(*sc, canvas.root, [&](platform::Object& o, const platform::gl::UiBox& b) {
-            if (platform::gl::IsOverlay(o)) return false;
-            if (o.button) {
-                platform::Rect r = b.rect;
-                if (b.clipped) {  // the part of a scrolled entry that shows
-                    float x0 = std::max(r.x, b.clip.x), y0 = std::max(r.y, b.clip.y);
-                    float x1 = std::min(r.x + r.w, b.clip.x + b.clip.w), y1 = std::min(r.y + r.h, b.clip.y + b.clip.h);
-                    r = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-                }
-                buttons.push_back({{"path", o.Path()},
-                                   {"call", o.button->onClick.empty() ? "" : o.button->onClick[0].call},
-                                   {"interactable", o.button->interactable},
-                                   {"x", r.x * canvas.scale}, {"y", r.y * canvas.scale},
-                                   {"w", r.w * canvas.scale}, {"h", r.h * canvas.scale}});
-            }
-            return true;
-        });
-#else
-        (void)w, (void)h;
-#endif
+        view = platform::Describe(*sc);
+        buttons = platform::DescribeButtons(*sc, w, h);
     }
     d["scene"] = sc ? sc->Name() : "";
-    d["screens"] = screens;
+    d["screens"] = view.screens;
     d["buttons"] = buttons;
-    d["labels"] = labels;
+    d["labels"] = view.labels;
     out = d.dump(-1, ' ', false, platform::Json::error_handler_t::replace);
     return out.c_str();
 }
 
-int main() {
+namespace platform::web {
+
+int RunPage(const Game& game) {
     platform::web::UsePersistentFolder();
-    app::SetAssetsDir("/assets");
-    app::Options opts;
+    platform::SetAssetsDir("/assets");
+    platform::Options opts;
     opts.dataDir = platform::files::PersistentDataPath();
     // Progress follows the player through the game server when the page
     // came from one; the account is kept in the save folder (IndexedDB).
-    app::PlayServicesInRealTime();
     if (char* origin = chibi_page_server()) {
         std::string error;
         if (*origin && platform::remote::ParseServerAddress(origin, error)) opts.extra["server"] = {origin};
@@ -158,12 +134,13 @@ int main() {
         platform::SetLogToStderr(true);
         std::string error;
         if (!g.window.Open(1280, 720, "Chibi Cup", true, error) ||
-            !g.renderer.Init(platform::gl::FindFontDir(app::AssetsDir()), error)) {
+            !g.renderer.Init(platform::gl::FindFontDir(platform::AssetsDir()), error)) {
             std::fprintf(stderr, "chibicup: %s\n", error.c_str());
             return 1;
         }
 #endif
-        g.session = std::make_unique<app::Session>(opts);
+        g.session = std::make_unique<platform::Host>(opts, game);
+        g.session->PlayInRealTime();
         if (chibi_page_wants_events()) {
             g.session->out = [](const std::string& line) { std::puts(line.c_str()); };
         } else {
@@ -195,3 +172,5 @@ int main() {
         return 1;
     }
 }
+
+}  // namespace platform::web

@@ -9,7 +9,7 @@
 
 class BattleSystem;
 
-namespace app {
+namespace monkey {
 
 // Every field of a unit and of its moves within the ranges of its rarity.
 std::string CheckUnit(const DataManager::Unit& u);
@@ -23,4 +23,4 @@ std::string CheckRecord(const DataManager& d, const DataManager::SelectedUnits& 
 // Both fighters in range and their HP within 0 and their maximum.
 std::string CheckBattle(const BattleSystem& b);
 
-}  // namespace app
+}  // namespace monkey

@@ -5,7 +5,7 @@
 // frame.
 #include <charconv>
 
-#include "app/session.h"
+#include "app/devcmd/devcmd.h"
 #include "presentation/camera_controller.h"
 #include "presentation/chest_maker.h"
 #include "presentation/controls.h"
@@ -140,8 +140,9 @@ void FigureCommand(Session& s, const std::vector<std::string>& a) {
 
 }  // namespace
 
-void RegisterPresentationSession() {
-    auto& r = SessionRegistry::Get();
+void RegisterPresentationCommands() {
+    auto& r = CommandRegistry::Get();
+    auto& h = HostRegistry::Get();
     r.commands.push_back({"camera", "camera N", "switch to camera N of the camera rig; runs one frame", CameraCommand});
     r.commands.push_back({"fade", "fade black|white", "start a black dip or a white flash; runs one frame", FadeCommand});
     r.commands.push_back({"chest", "chest BOX", "show and open the chest of box index BOX (-1 to 6); runs one frame",
@@ -149,9 +150,9 @@ void RegisterPresentationSession() {
     r.commands.push_back({"figure", "figure STAND MODEL ANIM FACE [MOVE...]",
                           "show a figure on a stand (also: figure STAND remove|move I|play CODE); runs one frame",
                           FigureCommand});
-    r.dumpFields["overlay"] = [](Session&) { return Overlay(); };
-    r.dumpFields["stands"] = [](Session& s) { return Stands(s); };
-    r.dumpFields["chest"] = [](Session&) { return Chest(); };
+    h.dumpFields["overlay"] = [](Session&) { return Overlay(); };
+    h.dumpFields["stands"] = [](Session& s) { return Stands(s); };
+    h.dumpFields["chest"] = [](Session&) { return Chest(); };
 }
 
 }  // namespace app

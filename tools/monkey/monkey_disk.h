@@ -21,7 +21,7 @@
 
 #include "platform/files.h"
 
-namespace app {
+namespace monkey {
 
 enum class DiskStep { Create, PartWrite, Write, Flush, Close, Rename, SyncDir };
 const char* ToString(DiskStep s);
@@ -104,4 +104,4 @@ private:
     int fakeFd_ = 1000000;
 };
 
-}  // namespace app
+}  // namespace monkey

@@ -5,20 +5,21 @@
 #include <cstdint>
 #include <string>
 
-#include "app/session.h"
+#include "app/devcmd/devcmd.h"
 #include "flow/game_controller.h"
 
 namespace app {
 
 using namespace platform;
 
-void RegisterFlowSession() {
-    auto& r = SessionRegistry::Get();
-    r.dumpFields["gold"] = [](Session&) -> Json {
+void RegisterFlowCommands() {
+    auto& r = CommandRegistry::Get();
+    auto& h = HostRegistry::Get();
+    h.dumpFields["gold"] = [](Session&) -> Json {
         if (!GameController::singleton) return nullptr;
         return GameController::data.gold;
     };
-    r.dumpFields["record"] = [](Session&) -> Json {
+    h.dumpFields["record"] = [](Session&) -> Json {
         GameController* g = GameController::singleton;
         if (!g) return nullptr;
         Json units = Json::array();

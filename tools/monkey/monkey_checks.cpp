@@ -1,8 +1,8 @@
-#include "app/monkey_checks.h"
+#include "monkey/monkey_checks.h"
 
 #include "battle/battle_system.h"
 
-namespace app {
+namespace monkey {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::string CheckBattle(const BattleSystem& b) {
     return "";
 }
 
-}  // namespace app
+}  // namespace monkey

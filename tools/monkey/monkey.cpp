@@ -1,4 +1,4 @@
-#include "app/monkey.h"
+#include "monkey/monkey.h"
 
 #include <unistd.h>
 
@@ -12,9 +12,12 @@
 #include <unordered_map>
 #include <cstdint>
 
-#include "app/monkey_checks.h"
-#include "app/monkey_disk.h"
+#include "monkey/monkey_checks.h"
+#include "monkey/monkey_disk.h"
+#include "app/save_notice.h"
 #include "app/services_setup.h"
+#include "platform/layout.h"
+#include "platform/numbers.h"
 #include "battle/battle_system.h"
 #include "data/data_manager.h"
 #include "flow/game_controller.h"
@@ -27,9 +30,14 @@
 #include "services/google_play_manager.h"
 #include "services/scene_loader.h"
 
-namespace app {
+namespace monkey {
 
 using namespace platform;
+using app::kSaveFailedNotice;
+using app::LocalAdClient;
+using app::LocalServices;
+using app::ResetProcessState;
+using app::Session;
 
 namespace {
 
@@ -39,77 +47,24 @@ struct FrameView {
     std::vector<Object*> buttons;  // reachable, in drawing order
 };
 
-// An object's rectangle laid out against its parent's (as ScreenRect does
-// from the root, but one level at a time so a walk stays linear).
-Rect Layout(const RectTransform& t, Rect pr) {
-    float ax0 = pr.x + pr.w * t.anchorMin.x, ax1 = pr.x + pr.w * t.anchorMax.x;
-    float ay0 = pr.y + pr.h * t.anchorMin.y, ay1 = pr.y + pr.h * t.anchorMax.y;
-    float w = (ax1 - ax0) + t.size.x, h = (ay1 - ay0) + t.size.y;
-    float px = ax0 + (ax1 - ax0) * t.pivot.x + t.pos.x;
-    float py = ay0 + (ay1 - ay0) * t.pivot.y + t.pos.y;
-    return {px - w * t.pivot.x, py - h * t.pivot.y, w, h};
-}
-
-Rect Intersect(Rect a, Rect b) {
-    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
-    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
-
-// One walk over the shown part of the scene: the enabled cameras, the chests
-// on show, and the buttons a player could tap: shown, enabled, on the screen
-// and inside the scrolling list that holds them, and on top at the centre of
-// what can be seen of them (a popup's panel covers the buttons under it).
+// One look over the shown part of the scene: the enabled cameras, the chests
+// on show, and the buttons a player could tap (the layout module's
+// reachable buttons: shown, enabled, on the screen and inside their list's
+// view, on top at the centre of what can be seen of them).
 FrameView Look(Scene& scene, const std::set<std::string>& chestNames) {
     FrameView v;
-    const Rect screen{0, 0, scene.refWidth, scene.refHeight};
-    struct Target {
-        Object* o;
-        Rect r;  // the part that can be tapped
-    };
-    std::vector<Target> targets;
-    std::vector<size_t> candidates;  // into targets
     // A chest on show is a clone of a chest template: free-standing, at the
     // top of the tree, under the template's name (scenery may have lids too).
-    std::function<void(Object*, bool, Rect, bool, Rect, bool)> walk = [&](Object* o, bool inChest, Rect parent,
-                                                                          bool parentUI, Rect clip, bool inList) {
+    std::function<void(Object*, bool)> walk = [&](Object* o, bool inChest) {
         if (!o->ActiveSelf()) return;
         bool chest = inChest || (o->Parent() == scene.Root() && chestNames.count(o->name));
         if (o->camera && o->camera->enabled) ++v.cameras;
         if (o->lid && chest) v.chests.push_back(o);
-        Rect r = o->isUI ? Layout(o->rect, parentUI ? parent : screen) : (parentUI ? parent : screen);
-        Rect seen = Intersect(r, clip);
-        if (o->isUI) {
-            // Entries scrolled out of a list's view are out of reach, and so
-            // is all they hold.
-            if (inList && (seen.w <= 0 || seen.h <= 0)) return;
-            if ((o->picture && o->picture->raycast) || o->button) {
-                targets.push_back({o, seen});
-                if (o->button && o->button->interactable && seen.w > 0 && seen.h > 0)
-                    candidates.push_back(targets.size() - 1);
-            }
-        }
-        bool list = inList || o->scroll != nullptr;
-        Rect childClip = o->scroll && o->isUI ? seen : clip;
-        for (auto& c : o->Children()) walk(c.get(), chest, r, o->isUI, childClip, list);
+        for (auto& c : o->Children()) walk(c.get(), chest);
     };
-    for (auto& c : scene.Root()->Children()) walk(c.get(), false, screen, false, screen, false);
-    for (size_t i : candidates) {
-        Object* b = targets[i].o;
-        Rect r = targets[i].r;
-        Vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
-        Object* top = nullptr;
-        for (size_t j = targets.size(); j-- > i;)
-            if (targets[j].r.Contains(centre)) {
-                top = targets[j].o;
-                break;
-            }
-        for (Object* o = top; o; o = o->Parent())
-            if (o == b) {
-                v.buttons.push_back(b);
-                break;
-            }
-    }
+    for (auto& c : scene.Root()->Children()) walk(c.get(), false);
+    for (const Reachable& r : ReachableButtons(scene, Rect{0, 0, scene.refWidth, scene.refHeight}))
+        v.buttons.push_back(r.button);
     return v;
 }
 
@@ -212,7 +167,7 @@ void Monkey::Restart() {
     Emit("monkey", Json{{"action", "restart"}});
     // A fresh process: nothing process-wide survives, only the data folder
     // (the session's set-up resets the services and their clients).
-    ResetServicesProcessState();
+    ResetProcessState();
     session_->Restart();
     if (cfg_.faults) {
         // The online services misbehave in some way for this run of the app.
@@ -329,7 +284,7 @@ void Monkey::CheckFrame(double dt) {
         why = CheckUnit(*gc.selectedUnit);
         if (!why.empty()) return Fail("shown unit", "preview: " + why);
     }
-    if (BattleSystem* b = gc.battle; b && gc.battleUI && gc.battleUI->ActiveInHierarchy() && b->playerUnit &&
+    if (auto* b = dynamic_cast<BattleSystem*>(gc.battle); b && gc.battleUI && gc.battleUI->ActiveInHierarchy() && b->playerUnit &&
                                          b->enemyUnit) {
         why = CheckBattle(*b);
         if (!why.empty()) return Fail("battle", why);
@@ -428,7 +383,7 @@ MonkeyReport Monkey::Run() {
         Fail("no crash", std::string("exception: ") + e.what());
     }
     session_.reset();
-    ResetServicesProcessState();
+    ResetProcessState();
     files::SetFileSystem(nullptr);
     if (ownDir) {
         std::error_code ec;
@@ -477,7 +432,7 @@ MonkeyReport RunMonkey(const MonkeyConfig& config, std::function<void(const std:
 int MonkeyMain(const Options& opts) {
     MonkeyConfig c;
     c.seed = opts.seed.value_or(uint64_t(Clock::TickCountMs()));
-    if (auto it = opts.extra.find("minutes"); it != opts.extra.end()) c.minutes = std::stod(it->second.back());
+    if (double m; ParseReal(opts.Value("minutes"), m, 0, 1e6) && m > 0) c.minutes = m;
     c.dataDir = opts.dataDir;
     if (!opts.date.empty()) c.date = opts.date;
     c.frameTime = opts.frameTime;
@@ -493,4 +448,4 @@ int MonkeyMain(const Options& opts) {
     return r.ok ? 0 : 1;
 }
 
-}  // namespace app
+}  // namespace monkey

@@ -1,8 +1,8 @@
-#include "platform/gl/ui.h"
+#include "platform/layout.h"
 
 #include <algorithm>
 
-namespace platform::gl {
+namespace platform {
 
 Canvas CanvasFor(int windowW, int windowH, float refW, float refH) {
     Canvas c;
@@ -35,13 +35,15 @@ float ScrollOffset(const Object& list, const Rect& view, Rect* contentOut) {
 
 bool IsOverlay(const Object& o) { return o.overlay; }
 
-namespace {
-
 Rect Intersect(const Rect& a, const Rect& b) {
     float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
     return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
+
+Rect VisiblePart(const UiBox& b) { return b.clipped ? Intersect(b.rect, b.clip) : b.rect; }
+
+namespace {
 
 struct Walker {
     const std::function<bool(Object&, const UiBox&)>& visit;
@@ -54,7 +56,7 @@ struct Walker {
         if (o.scroll) {
             float off = ScrollOffset(o, box.rect);
             (o.scroll->vertical ? dy : dx) = -off;
-            inner.clip = box.clipped ? Intersect(box.clip, box.rect) : box.rect;
+            inner.clip = VisiblePart(box);
             inner.clipped = true;
         }
         for (size_t i = 0; i < o.ChildCount(); ++i) {
@@ -138,4 +140,97 @@ void ScrollBy(Scene& scene, Object& list, const Rect& root, float dy) {
     list.scroll->position = std::clamp(list.scroll->position + (list.scroll->vertical ? -delta : delta), 0.0f, 1.0f);
 }
 
-}  // namespace platform::gl
+namespace {
+
+// What catches a tap, in drawing order, with the part of it that shows.
+struct Catcher {
+    Object* o;
+    Rect seen;
+};
+
+std::vector<Catcher> CatchersOf(Scene& scene, const Rect& root) {
+    std::vector<Catcher> out;
+    WalkUi(scene, root, [&](Object& o, const UiBox& b) {
+        if (IsOverlay(o)) return false;
+        if (!o.isUI) return true;
+        Rect seen = Intersect(VisiblePart(b), root);
+        // Entries scrolled out of a list's view are out of reach, and so is
+        // all they hold.
+        if (b.clipped && (seen.w <= 0 || seen.h <= 0)) return false;
+        if (o.button || (o.picture && o.picture->raycast)) out.push_back({&o, seen});
+        return true;
+    });
+    return out;
+}
+
+bool Holds(Object* outer, Object* o) {
+    for (; o; o = o->Parent())
+        if (o == outer) return true;
+    return false;
+}
+
+// Whether the catcher at `i` is on top at the centre of what shows of it.
+bool OnTop(const std::vector<Catcher>& cs, size_t i) {
+    const Rect& r = cs[i].seen;
+    Vec2 centre{r.x + r.w / 2, r.y + r.h / 2};
+    for (size_t j = cs.size(); j-- > i;)
+        if (cs[j].seen.Contains(centre)) return Holds(cs[i].o, cs[j].o);
+    return false;
+}
+
+}  // namespace
+
+std::vector<Reachable> ReachableButtons(Scene& scene, const Rect& root) {
+    std::vector<Reachable> out;
+    auto cs = CatchersOf(scene, root);
+    for (size_t i = 0; i < cs.size(); ++i) {
+        Object* o = cs[i].o;
+        if (!o->button || !o->button->interactable || cs[i].seen.w <= 0 || cs[i].seen.h <= 0) continue;
+        if (OnTop(cs, i)) out.push_back({o, cs[i].seen});
+    }
+    return out;
+}
+
+std::string WhyNotTappable(Scene& scene, const Rect& root, Object& button) {
+    if (!button.button) return "not a button";
+    if (!button.ActiveInHierarchy()) return "the button is hidden";
+    if (!button.button->interactable) return "the button is disabled";
+    auto cs = CatchersOf(scene, root);
+    for (size_t i = 0; i < cs.size(); ++i) {
+        if (cs[i].o != &button) continue;
+        if (cs[i].seen.w <= 0 || cs[i].seen.h <= 0) return "the button is off the screen";
+        return OnTop(cs, i) ? "" : "the button is covered by what is on top of it";
+    }
+    return "the button is scrolled out of its list's view";
+}
+
+ScreenView Describe(Scene& scene) {
+    ScreenView v;
+    scene.ForEach([&](Object* o) {
+        if (!o->ActiveInHierarchy()) return;
+        if (!o->tag.empty()) v.screens.push_back(o->tag);
+        if (o->label && !o->label->text.empty()) v.labels.push_back(Json{{"path", o->Path()}, {"text", o->label->text}});
+        if (o->camera && o->camera->enabled && v.camera < 0) v.camera = int(o->SiblingIndex());
+    });
+    return v;
+}
+
+Json DescribeButtons(Scene& scene, int windowW, int windowH) {
+    Json buttons = Json::array();
+    Canvas canvas = CanvasFor(windowW, windowH, scene.refWidth, scene.refHeight);
+    WalkUi(scene, canvas.root, [&](Object& o, const UiBox& b) {
+        if (IsOverlay(o)) return false;
+        if (o.button) {
+            Rect r = VisiblePart(b);  // the part of a scrolled entry that shows
+            buttons.push_back({{"path", o.Path()},
+                               {"call", o.button->onClick.empty() ? "" : o.button->onClick[0].call},
+                               {"interactable", o.button->interactable},
+                               {"x", r.x * canvas.scale}, {"y", r.y * canvas.scale},
+                               {"w", r.w * canvas.scale}, {"h", r.h * canvas.scale}});
+        }
+        return true;
+    });
+    return buttons;
+}
+
+}  // namespace platform

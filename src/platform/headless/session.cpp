@@ -1,4 +1,4 @@
-#include "app/session.h"
+#include "platform/headless/session.h"
 
 #include <sys/stat.h>
 
@@ -12,23 +12,17 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/scripts.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/layout.h"
+#include "platform/numbers.h"
 #include "platform/scene_file.h"
 
-namespace app {
+namespace platform::headless {
 
-using namespace platform;
-
-SessionRegistry& SessionRegistry::Get() {
-    static SessionRegistry r;
+CommandRegistry& CommandRegistry::Get() {
+    static CommandRegistry r;
     return r;
-}
-
-std::string DefaultStartScene() {
-    std::ifstream boot(AssetsDir() + "/scenes/Boot.json");
-    return boot ? "Boot" : "Main";
 }
 
 namespace {
@@ -39,21 +33,6 @@ std::vector<std::string> Split(const std::string& line) {
     std::string w;
     while (in >> w) out.push_back(w);
     return out;
-}
-
-bool ParseInt(const std::string& s, long long& v) {
-    if (s.empty() || s.size() > 19) return false;
-    char* end = nullptr;
-    errno = 0;
-    v = std::strtoll(s.c_str(), &end, 10);
-    return errno == 0 && end && *end == 0;
-}
-
-bool ParseReal(const std::string& s, double& v) {
-    if (s.empty() || s.size() > 64) return false;
-    char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    return end && *end == 0 && std::isfinite(v);
 }
 
 const char* kBuiltinHelp = R"(Usage: chibicup [options]
@@ -71,7 +50,7 @@ Options:
   --version             the game's version
 )";
 
-void BuiltinCommands(SessionRegistry& r) {
+void BuiltinCommands(CommandRegistry& r) {
     r.commands.push_back({"press", "press PATH", "tap the button at PATH; runs one frame",
                           [](Session& s, const std::vector<std::string>& a) {
                               if (a.size() != 1) throw SessionError("press takes one scene path");
@@ -87,7 +66,7 @@ void BuiltinCommands(SessionRegistry& r) {
              std::optional<int> arg;
              if (a.size() == 2) {
                  long long v;
-                 if (!ParseInt(a[1], v) || v < INT32_MIN || v > INT32_MAX)
+                 if (!ParseInt(a[1], v, INT32_MIN, INT32_MAX))
                      throw SessionError("call: " + a[1] + " is not a whole number");
                  arg = int(v);
              }
@@ -109,13 +88,13 @@ void BuiltinCommands(SessionRegistry& r) {
     r.commands.push_back({"wait", "wait SECONDS", "run frames until SECONDS of game time have passed",
                           [](Session& s, const std::vector<std::string>& a) {
                               double v;
-                              if (a.size() != 1 || !ParseReal(a[0], v) || v < 0 || v > 1e7)
+                              if (a.size() != 1 || !ParseReal(a[0], v, 0, 1e7))
                                   throw SessionError("wait takes a number of seconds");
                               s.WaitSeconds(v);
                           }});
     r.commands.push_back({"frames", "frames N", "run N frames", [](Session& s, const std::vector<std::string>& a) {
                               long long v;
-                              if (a.size() != 1 || !ParseInt(a[0], v) || v < 0 || v > 100000000)
+                              if (a.size() != 1 || !ParseInt(a[0], v, 0, 100000000))
                                   throw SessionError("frames takes a count");
                               s.RunFrames(uint64_t(v));
                           }});
@@ -132,7 +111,7 @@ void BuiltinCommands(SessionRegistry& r) {
                               for (size_t i = 1; i < a.size(); ++i) {
                                   if (a[0] == "int") {
                                       long long v;
-                                      if (!ParseInt(a[i], v) || v < INT32_MIN || v > INT32_MAX)
+                                      if (!ParseInt(a[i], v, INT32_MIN, INT32_MAX))
                                           throw SessionError("rig int: " + a[i] + " is not a whole number");
                                       s.engine().random.QueueInt(int(v));
                                   } else {
@@ -149,22 +128,22 @@ void BuiltinCommands(SessionRegistry& r) {
                           }});
 }
 
-void EnsureBuiltins() {
+}  // namespace
+
+void EnsureRegistered(const Game& game) {
     static bool done = false;
     if (done) return;
     done = true;
-    BuiltinCommands(SessionRegistry::Get());
-    RegisterSessionExtensions();
+    BuiltinCommands(CommandRegistry::Get());
+    RegisterGameOnce(game);
 }
 
-}  // namespace
-
-std::string HelpText() {
-    EnsureBuiltins();
+std::string HelpText(const Game& game) {
+    EnsureRegistered(game);
     std::string h = kBuiltinHelp;
-    auto& r = SessionRegistry::Get();
+    auto& r = CommandRegistry::Get();
     bool any = false;
-    for (auto& o : r.options) {
+    for (auto& o : HostRegistry::Get().options) {
         if (!any) h += "\nMore options:\n";
         any = true;
         std::string left = "  --" + o.name + (o.valueName.empty() ? "" : " " + o.valueName);
@@ -184,10 +163,10 @@ std::string HelpText() {
     return h;
 }
 
-Options ParseOptions(int argc, char** argv) {
-    EnsureBuiltins();
+Options ParseOptions(const Game& game, int argc, char** argv) {
+    EnsureRegistered(game);
     Options o;
-    auto& reg = SessionRegistry::Get();
+    auto& reg = HostRegistry::Get();
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char* what) -> std::string {
@@ -207,12 +186,12 @@ Options ParseOptions(int argc, char** argv) {
         } else if (a == "--seed") {
             std::string v = value("a number");
             long long n;
-            if (!ParseInt(v, n) || n < 0) throw SessionError("--seed takes a whole number of 0 or more");
+            if (!ParseInt(v, n, 0)) throw SessionError("--seed takes a whole number of 0 or more");
             o.seed = uint64_t(n);
         } else if (a == "--frame-time") {
             std::string v = value("seconds");
             double d;
-            if (!ParseReal(v, d) || d <= 0 || d > 1) throw SessionError("--frame-time takes seconds above 0, up to 1");
+            if (!ParseReal(v, d, 0, 1) || d <= 0) throw SessionError("--frame-time takes seconds above 0, up to 1");
             o.frameTime = d;
         } else if (a == "--scene") {
             o.scene = value("a scene");
@@ -247,105 +226,8 @@ Options ParseOptions(int argc, char** argv) {
     return o;
 }
 
-Session::Session(Options opts) : opts_(std::move(opts)) {
-    EnsureBuiltins();
-    out = [](const std::string& line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-    };
-    frameFlicks_ = SecondsToFlicks(opts_.frameTime);
-    if (frameFlicks_ <= 0) frameFlicks_ = SecondsToFlicks(1.0 / 60.0);
-    if (!opts_.dataDir.empty()) files::SetPersistentDataPath(opts_.dataDir);
-    Setup();
-}
-
-Session::~Session() {
-    engine_.reset();
-}
-
-void Session::Setup() {
-    uint64_t seed = opts_.seed ? *opts_.seed : uint64_t(Clock::TickCountMs());
-    engine_ = std::make_unique<Engine>(seed);
-    engine_->events.sink = [this](const std::string& line) {
-        if (out) out(line);
-    };
-    // A session's clock is set: today (or --date) at noon, advancing with game time.
-    CivilTime start = Clock::Now();
-    if (!Clock::IsSet() || !opts_.date.empty()) {
-        start.hour = 12;
-        start.minute = 0;
-        start.second = 0;
-        if (!opts_.date.empty()) Clock::ParseDate(opts_.date, start);
-        Clock::UseSetTime(start);
-    }
-    RegisterAll(*engine_);
-    engine_->sceneBuilder = [](const std::string& name) { return BuildScene(name); };
-    for (auto& fn : SessionRegistry::Get().onSetup) fn(*this);
-    started_ = false;
-}
-
-void Session::Restart() {
-    // What the clock says survives a restart, as it does on a phone.
-    CivilTime now = Clock::Now();
-    engine_.reset();
-    Setup();
-    Clock::UseSetTime(now);
-    EnsureStarted();
-}
-
-void Session::EnsureStarted() {
-    if (started_) return;
-    started_ = true;
-    engine_->LoadScene(opts_.scene.empty() ? DefaultStartScene() : opts_.scene);
-    engine_->Step(frameFlicks_);  // frame 0, game time 0
-}
-
-void Session::RunFrames(uint64_t n) {
-    if (n == 0) return;
-    if (!started_) {
-        EnsureStarted();
-        --n;
-    }
-    for (uint64_t i = 0; i < n; ++i) engine_->Step(frameFlicks_);
-}
-
-void Session::WaitSeconds(double s) {
-    EnsureStarted();
-    Flicks until = engine_->Now() + SecondsToFlicks(s);
-    while (engine_->Now() + frameFlicks_ <= until) engine_->Step(frameFlicks_);
-}
-
-Object* Session::TappableButton(const std::string& path) {
-    Scene* sc = scene();
-    if (!sc) throw SessionError("press " + path + ": no scene");
-    Object* b = sc->Find(path);
-    if (!b) throw SessionError("press " + path + ": no such object");
-    if (!b->button) throw SessionError("press " + path + ": not a button");
-    if (!b->ActiveInHierarchy()) throw SessionError("press " + path + ": the button is hidden");
-    if (!b->button->interactable) throw SessionError("press " + path + ": the button is disabled");
-    return b;
-}
-
-Json Session::Dump() {
-    Json d = Json::object();
-    Scene* sc = scene();
-    Json screens = Json::array(), labels = Json::array();
-    int camera = -1;
-    if (sc) {
-        sc->ForEach([&](Object* o) {
-            if (!o->ActiveInHierarchy()) return;
-            if (!o->tag.empty()) screens.push_back(o->tag);
-            if (o->label && !o->label->text.empty()) labels.push_back(Json{{"path", o->Path()}, {"text", o->label->text}});
-            if (o->camera && o->camera->enabled && camera < 0) camera = int(o->SiblingIndex());
-        });
-    }
-    d["scene"] = sc ? sc->Name() : "";
-    d["screens"] = screens;
-    d["camera"] = camera;
-    for (auto& [name, fn] : SessionRegistry::Get().dumpFields) d[name] = fn(*this);
-    d["labels"] = labels;
-    return d;
-}
+// The commands are registered before the host runs the setup hooks.
+Session::Session(Options opts, const Game& game) : Host((EnsureRegistered(game), std::move(opts)), game) {}
 
 void Session::RunLine(const std::string& raw) {
     std::string line = raw;
@@ -365,7 +247,7 @@ void Session::RunLine(const std::string& raw) {
     if (words.empty()) return;
     std::string cmd = words[0];
     words.erase(words.begin());
-    for (auto& c : SessionRegistry::Get().commands) {
+    for (auto& c : CommandRegistry::Get().commands) {
         if (c.name == cmd) {
             try {
                 c.fn(*this, words);
@@ -413,4 +295,13 @@ int Session::RunScriptFile(const std::string& path) {
     return 0;
 }
 
-}  // namespace app
+int RunHeadless(const Options& opts, const Game& game) {
+    if (opts.script.empty()) {
+        std::fprintf(stderr, "chibicup: --headless needs --script FILE (see --help)\n");
+        return 2;
+    }
+    Session session(opts, game);
+    return session.RunScriptFile(opts.script);
+}
+
+}  // namespace platform::headless

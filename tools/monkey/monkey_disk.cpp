@@ -1,11 +1,11 @@
-#include "app/monkey_disk.h"
+#include "monkey/monkey_disk.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 
-namespace app {
+namespace monkey {
 
 const char* ToString(DiskStep s) {
     switch (s) {
@@ -212,4 +212,4 @@ bool FaultyDisk::MakeDirs(const std::string& dir) {
     return real_.MakeDirs(dir);
 }
 
-}  // namespace app
+}  // namespace monkey

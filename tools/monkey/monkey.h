@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "app/game.h"
 
-namespace app {
+namespace monkey {
+
+using app::Options;
+using app::Session;
 
 struct MonkeyConfig {
     uint64_t seed = 1;
@@ -51,9 +54,6 @@ struct MonkeyReport {
     std::string Failure(uint64_t seed) const;  // the report of a broken run
 };
 
-// The error box's text when progress could not be saved (shown by the game
-// itself, session_reliability.cpp; the monkey checks that it comes).
-extern const char* const kSaveFailedNotice;
 
 // Runs the monkey; event lines go to `out` (none when empty).
 MonkeyReport RunMonkey(const MonkeyConfig& config, std::function<void(const std::string&)> out);
@@ -62,4 +62,4 @@ MonkeyReport RunMonkey(const MonkeyConfig& config, std::function<void(const std:
 // invariant held, 1 with a report on stderr when one broke.
 int MonkeyMain(const Options& opts);
 
-}  // namespace app
+}  // namespace monkey

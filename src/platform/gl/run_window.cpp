@@ -10,20 +10,20 @@
 #include <fstream>
 #include <vector>
 
-#include "app/scripts.h"
-#include "app/services_setup.h"
-#include "app/session.h"
-#include "app/session_window.h"
+#include "platform/gl/run_window.h"
+
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/renderer.h"
 #include "platform/gl/sound_device.h"
 #include "platform/gl/window.h"
+#include "platform/headless/session.h"
+#include "platform/numbers.h"
 
-namespace app {
+namespace platform::gl {
 
-using namespace platform;
+using headless::Session;
 
 namespace {
 
@@ -38,15 +38,9 @@ bool HaveDisplay() {
     return (x && *x) || (w && *w);
 }
 
-void SizeFromOptions(const Options& o, int& w, int& h) {
-    w = 1280, h = 720;
-    auto it = o.extra.find("window-size");
-    if (it != o.extra.end() && !it->second.empty()) std::sscanf(it->second[0].c_str(), "%dx%d", &w, &h);
-}
-
 long BenchFrames(const Options& o) {
-    auto it = o.extra.find("bench-frames");
-    return it != o.extra.end() && !it->second.empty() ? std::strtol(it->second[0].c_str(), nullptr, 10) : 0;
+    long long n = 0;
+    return ParseInt(o.Value("bench-frames"), n, 1, 1000000) ? long(n) : 0;
 }
 
 double ThreadCpuMs() {
@@ -64,7 +58,7 @@ double Percentile(std::vector<double> v, double p) {
 
 // Draws `frames` frames at the session's fixed step and reports the frame
 // times (engine step, drawing and the GL work, to the finished frame).
-void RunBench(Session& s, gl::Window& win, gl::Renderer& r, long frames) {
+void RunBench(Session& s, Window& win, Renderer& r, long frames) {
     std::vector<double> ms;
     ms.reserve(size_t(frames));
     Engine& e = s.engine();
@@ -92,7 +86,7 @@ void RunBench(Session& s, gl::Window& win, gl::Renderer& r, long frames) {
 
 }  // namespace
 
-int RunWindow(const Options& opts) {
+int RunWindow(const Options& opts, const Game& game) {
     auto started = Wall::now();
     if (!HaveDisplay()) {
         std::fprintf(stderr,
@@ -101,18 +95,18 @@ int RunWindow(const Options& opts) {
                      "or play a scripted session without a window: chibicup --headless --script FILE\n");
         return 1;
     }
-    int w, h;
-    SizeFromOptions(opts, w, h);
-    gl::Renderer renderer;
-    renderer.Preload(gl::FindFontDir(AssetsDir()));  // while the window opens
-    gl::Window win;
+    int w = 1280, h = 720;
+    ParseSize(opts.Value("window-size"), w, h);
+    Renderer renderer;
+    renderer.Preload(FindFontDir(AssetsDir()));  // while the window opens
+    Window win;
     std::string err;
     if (!win.Open(w, h, "Chibi Cup", true, err)) {
         std::fprintf(stderr, "chibicup: %s\n", err.c_str());
         return 1;
     }
     auto opened = Wall::now();
-    if (!renderer.Init(gl::FindFontDir(AssetsDir()), err)) {
+    if (!renderer.Init(FindFontDir(AssetsDir()), err)) {
         std::fprintf(stderr, "chibicup: the renderer cannot start: %s\n", err.c_str());
         return 1;
     }
@@ -121,7 +115,8 @@ int RunWindow(const Options& opts) {
         std::fprintf(stderr, "chibicup: window %.0f ms, renderer %.0f ms\n",
                      std::chrono::duration<double, std::milli>(opened - g_processStart).count(),
                      std::chrono::duration<double, std::milli>(Wall::now() - opened).count());
-    Session session(opts);
+    Session session(opts, game);
+    session.SetWindowSize(w, h);
     Engine& engine = session.engine();
     win.Attach(&engine, &renderer);
     bool scripted = !opts.script.empty();
@@ -138,14 +133,14 @@ int RunWindow(const Options& opts) {
         win.PollEvents();
         lastDraw = Wall::now();  // from the end, so slow drawing never takes over
     };
-    SetScreenshotHandler([&](Session& s, const std::string& path) {
-        Scene* scene = s.scene();
+    session.screenshot = [&](const std::string& path) {
+        Scene* scene = session.scene();
         if (!scene) throw SessionError("screenshot: no scene");
         renderer.Draw(*scene, win.Width(), win.Height());
         std::string e;
         if (!renderer.SavePng(path, win.Width(), win.Height(), e)) throw SessionError("screenshot: " + e);
         Emit("screenshot", Json{{"file", path}, {"width", win.Width()}, {"height", win.Height()}});
-    });
+    };
 
     if (scripted || bench > 0) {
         // Scripted runs stay silent and deterministic, at their fixed step.
@@ -155,14 +150,14 @@ int RunWindow(const Options& opts) {
             RunBench(session, win, renderer, bench);
         }
         std::fflush(stdout);
-        SetScreenshotHandler(nullptr);
+        session.screenshot = nullptr;
         return rc;
     }
 
     // Play: the real clock, real frame times, sound if there is a device.
     if (opts.date.empty()) Clock::UseRealTime();
-    PlayServicesInRealTime();
-    gl::SoundDevice sound;
+    session.PlayInRealTime();
+    SoundDevice sound;
     std::string msg;
     if (!sound.Open(msg)) std::fprintf(stderr, "chibicup: %s\n", msg.c_str());
     engine.audioDevice = &sound;
@@ -191,9 +186,9 @@ int RunWindow(const Options& opts) {
                          std::chrono::duration<double, std::milli>(Wall::now() - g_processStart).count());
         }
     }
-    SetScreenshotHandler(nullptr);
+    session.screenshot = nullptr;
     engine.audioDevice = nullptr;
     return 0;
 }
 
-}  // namespace app
+}  // namespace platform::gl

@@ -7,7 +7,7 @@
 //   hp player|enemy N  a fighter's current HP (kept within 0..max)
 #include <charconv>
 
-#include "app/session.h"
+#include "app/devcmd/devcmd.h"
 #include "battle/battle_system.h"
 
 namespace app {
@@ -125,9 +125,10 @@ void SetHP(Session& s, const std::vector<std::string>& a) {
 
 }  // namespace
 
-void RegisterBattleSession() {
-    auto& r = SessionRegistry::Get();
-    r.dumpFields["battle"] = [](Session& s) { return Dump(s); };
+void RegisterBattleCommands() {
+    auto& r = CommandRegistry::Get();
+    auto& h = HostRegistry::Get();
+    h.dumpFields["battle"] = [](Session& s) { return Dump(s); };
     r.commands.push_back({"enemy", "enemy HP TYPE:AMOUNT:RATE[:NAME]...",
                           "give the opponent on the round's intro this maximum HP and these moves (TYPE 0 attack, 1 heal, "
                           "2 dodge, 3 defend, 4 charge); runs no frame",

@@ -1,14 +1,12 @@
-// Session options of the monkey player (app/monkey.h), and the notice the
-// player gets when progress could not be saved.
-#include <cmath>
-#include <cstdlib>
+// The notice the player gets when progress could not be saved, wired from
+// the files' write observer to the game's error box.
+#include "app/save_notice.h"
 
-#include "app/monkey.h"
-#include "app/session.h"
 #include "data/data_manager.h"
 #include "flow/game_controller.h"
 #include "platform/engine.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/time.h"
 
 namespace app {
@@ -90,25 +88,9 @@ SaveNotice g_notice;
 
 }  // namespace
 
-void RegisterReliabilitySession() {
-    auto& r = SessionRegistry::Get();
-    r.options.push_back({"monkey", "",
-                         "with --headless: random taps with restarts and days passing, checking the game's "
-                         "invariants after every frame (see docs/reliability.md)",
-                         false, nullptr});
-    r.options.push_back({"minutes", "M", "with --monkey: simulated minutes of play (default 10)", false,
-                         [](const std::string& v) -> std::string {
-                             char* end = nullptr;
-                             double d = std::strtod(v.c_str(), &end);
-                             if (v.empty() || !end || *end || !std::isfinite(d) || d <= 0 || d > 1e6)
-                                 return "takes minutes above 0, up to 1000000";
-                             return "";
-                         }});
-    r.options.push_back({"quiet", "", "with --monkey: no event lines, only the summary on stderr", false, nullptr});
-    r.options.push_back(
-        {"faults", "", "with --monkey: the disk fails now and then (full, I/O error, read-only)", false, nullptr});
+void RegisterSaveNotice() {
     // A fresh run of the app has told the player nothing yet.
-    r.onSetup.push_back([](Session&) { g_notice.Reset(); });
+    HostRegistry::Get().onSetup.push_back([](Host&) { g_notice.Reset(); });
     files::SetWriteObserver([](const std::string& path, const WriteResult& res) { g_notice.OnWrite(path, res); });
 }
 

@@ -1,0 +1,13 @@
+#include "app/devcmd/devcmd.h"
+
+namespace app {
+
+void RegisterDevCommands() {
+    RegisterPresentationCommands();
+    RegisterFlowCommands();
+    RegisterServicesCommands();
+    RegisterBattleCommands();
+    RegisterWindowCommands();
+}
+
+}  // namespace app

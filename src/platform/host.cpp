@@ -1,0 +1,147 @@
+#include "platform/host.h"
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/layout.h"
+#include "platform/numbers.h"
+
+namespace platform {
+
+namespace {
+#ifdef CHIBI_ASSETS_DIR
+std::string g_assets = CHIBI_ASSETS_DIR;
+#else
+std::string g_assets = "assets";
+#endif
+}  // namespace
+
+std::string AssetsDir() { return g_assets; }
+void SetAssetsDir(const std::string& dir) { g_assets = dir; }
+
+std::string DefaultStartScene() { return files::Exists(AssetsDir() + "/scenes/Boot.json") ? "Boot" : "Main"; }
+
+std::string Options::Value(const std::string& name, const std::string& fallback) const {
+    auto it = extra.find(name);
+    return it == extra.end() || it->second.empty() ? fallback : it->second.back();
+}
+
+bool ParseSize(const std::string& v, int& w, int& h) {
+    auto x = v.find('x');
+    if (x == std::string::npos) return false;
+    long long a, b;
+    if (!ParseInt(v.substr(0, x), a, 160, 7680) || !ParseInt(v.substr(x + 1), b, 120, 4320)) return false;
+    w = int(a), h = int(b);
+    return true;
+}
+
+void RegisterGameOnce(const Game& game) {
+    static bool done = false;
+    if (done || !game.registerExtensions) return;
+    done = true;
+    game.registerExtensions();
+}
+
+HostRegistry& HostRegistry::Get() {
+    static HostRegistry r;
+    return r;
+}
+
+Host::Host(Options opts, const Game& game) : opts_(std::move(opts)), game_(game) {
+    RegisterGameOnce(game_);
+    out = [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    };
+    frameFlicks_ = SecondsToFlicks(opts_.frameTime);
+    if (frameFlicks_ <= 0) frameFlicks_ = SecondsToFlicks(1.0 / 60.0);
+    if (!opts_.dataDir.empty()) files::SetPersistentDataPath(opts_.dataDir);
+    int w, h;
+    if (ParseSize(opts_.Value("window-size"), w, h)) SetWindowSize(w, h);
+    Setup();
+}
+
+Host::~Host() { engine_.reset(); }
+
+void Host::Setup() {
+    uint64_t seed = opts_.seed ? *opts_.seed : uint64_t(Clock::TickCountMs());
+    engine_ = std::make_unique<Engine>(seed);
+    engine_->events.sink = [this](const std::string& line) {
+        if (out) out(line);
+    };
+    // A session's clock is set: today (or --date) at noon, advancing with game time.
+    CivilTime start = Clock::Now();
+    if (!Clock::IsSet() || !opts_.date.empty()) {
+        start.hour = 12;
+        start.minute = 0;
+        start.second = 0;
+        if (!opts_.date.empty()) Clock::ParseDate(opts_.date, start);
+        Clock::UseSetTime(start);
+    }
+    if (game_.compose) game_.compose(*engine_);
+    engine_->sceneBuilder = game_.buildScene;
+    for (auto& fn : HostRegistry::Get().onSetup) fn(*this);
+    started_ = false;
+}
+
+void Host::PlayInRealTime() {
+    for (auto& fn : HostRegistry::Get().onRealTime) fn(*this);
+}
+
+void Host::Restart() {
+    // What the clock says survives a restart, as it does on a phone.
+    CivilTime now = Clock::Now();
+    engine_.reset();
+    Setup();
+    Clock::UseSetTime(now);
+    EnsureStarted();
+}
+
+void Host::EnsureStarted() {
+    if (started_) return;
+    started_ = true;
+    engine_->LoadScene(opts_.scene.empty() ? DefaultStartScene() : opts_.scene);
+    engine_->Step(frameFlicks_);  // frame 0, game time 0
+}
+
+void Host::RunFrames(uint64_t n) {
+    if (n == 0) return;
+    if (!started_) {
+        EnsureStarted();
+        --n;
+    }
+    for (uint64_t i = 0; i < n; ++i) engine_->Step(frameFlicks_);
+}
+
+void Host::WaitSeconds(double s) {
+    EnsureStarted();
+    Flicks until = engine_->Now() + SecondsToFlicks(s);
+    while (engine_->Now() + frameFlicks_ <= until) engine_->Step(frameFlicks_);
+}
+
+Object* Host::TappableButton(const std::string& path) {
+    Scene* sc = scene();
+    if (!sc) throw SessionError("press " + path + ": no scene");
+    Object* b = sc->Find(path);
+    if (!b) throw SessionError("press " + path + ": no such object");
+    Canvas canvas = CanvasFor(windowW_, windowH_, sc->refWidth, sc->refHeight);
+    std::string why = WhyNotTappable(*sc, canvas.root, *b);
+    if (!why.empty()) throw SessionError("press " + path + ": " + why);
+    return b;
+}
+
+Json Host::Dump() {
+    Json d = Json::object();
+    Scene* sc = scene();
+    ScreenView v;
+    if (sc) v = Describe(*sc);
+    d["scene"] = sc ? sc->Name() : "";
+    d["screens"] = v.screens;
+    d["camera"] = v.camera;
+    for (auto& [name, fn] : HostRegistry::Get().dumpFields) d[name] = fn(*this);
+    d["labels"] = v.labels;
+    return d;
+}
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+// UI layout: the one place that knows where UI elements are. The
+// reference-resolution canvas scaled to the window, rectangles of visible
+// elements (scrolling lists offset and clipped), what a tap at a point
+// reaches, which buttons a player could tap at all, and the description of a
+// screen that `dump` and the browser's test hook print. The renderer, the
+// window's and the page's input, the monkey and scripted `press` all stand
+// on it, so what a script may tap is what a player may tap.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "platform/events.h"
+#include "platform/scene.h"
+
+namespace platform {
+
+// The canvas: one reference pixel is `scale` window pixels; the canvas
+// keeps the reference size along the shorter side and grows along the other.
+struct Canvas {
+    float scale = 1;
+    Rect root;  // in reference pixels
+};
+Canvas CanvasFor(int windowW, int windowH, float refW, float refH);
+
+// The laid-out rectangle of a UI element, in reference pixels, and the clip
+// of the scrolling lists around it.
+struct UiBox {
+    Rect rect;
+    Rect clip;
+    bool clipped = false;
+};
+
+// Lays out `o` under the parent box `parent` (the canvas root at the top).
+Rect LayoutRect(const Object& o, const Rect& parent);
+// How far a scrolling list's content is moved up, in reference pixels.
+float ScrollOffset(const Object& list, const Rect& viewport, Rect* content = nullptr);
+// The fade overlay (Object::overlay, set by the presentation's factory):
+// drawn last, never tapped.
+bool IsOverlay(const Object& o);
+// The overlap of two rectangles (empty, not negative, when they miss).
+Rect Intersect(const Rect& a, const Rect& b);
+// The part of a laid-out element that shows: its rectangle within its clip.
+Rect VisiblePart(const UiBox& b);
+
+// Visits visible UI objects in drawing order (tree order; the fade overlay
+// last). The visitor returns false to skip an object's children.
+void WalkUi(Scene& scene, const Rect& root, const std::function<bool(Object&, const UiBox&)>& visit);
+
+// The button a tap at `p` (reference pixels) reaches: the topmost element
+// that catches taps there, if it is (or sits in) an interactable button.
+Object* ButtonAt(Scene& scene, const Rect& root, Vec2 p);
+// The topmost scrolling list under `p`, or nullptr.
+Object* ScrollListAt(Scene& scene, const Rect& root, Vec2 p);
+// Scrolls a list by `dy` reference pixels (positive: content moves up,
+// showing what is further down); clamped to its ends.
+void ScrollBy(Scene& scene, Object& list, const Rect& root, float dy);
+
+// A button a player could tap now, with the part of it that shows.
+struct Reachable {
+    Object* button;
+    Rect rect;  // reference pixels
+};
+// Every button a player could tap, in drawing order: shown, enabled, with a
+// part on the screen and inside its list's view, and on top at the centre of
+// that part (a popup's panel or a full-screen picture covers what is under it).
+std::vector<Reachable> ReachableButtons(Scene& scene, const Rect& root);
+// Why a player could not tap `button` now ("" when they could): hidden,
+// disabled, scrolled out of its list, off the screen, or covered.
+std::string WhyNotTappable(Scene& scene, const Rect& root, Object& button);
+
+// What the player sees: visible screens (tagged objects) and labels with
+// text, in tree order, and the first enabled camera's sibling index.
+struct ScreenView {
+    Json screens = Json::array();
+    Json labels = Json::array();  // {path, text}
+    int camera = -1;
+};
+ScreenView Describe(Scene& scene);
+// The reachable buttons as {path, call, interactable, x, y, w, h} in window
+// pixels of a `windowW` x `windowH` window (the browser tests tap these).
+Json DescribeButtons(Scene& scene, int windowW, int windowH);
+
+}  // namespace platform
