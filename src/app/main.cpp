@@ -20,6 +20,38 @@ int main() { return platform::web::RunPage(app::ChibiCup()); }
 #include "monkey/monkey.h"
 #endif
 
+namespace {
+
+// Exit code of a start refused because another game holds the data folder
+// (listed in --help).
+constexpr int kFolderBusy = 4;
+
+// One game per data folder for the whole run: two would overwrite each
+// other's progress. Nothing to hold for a monkey run on a folder of its own
+// (it holds that one itself).
+bool HoldDataFolder(const app::Options& opts) {
+    if (opts.headless && opts.script.empty() && opts.dataDir.empty()) return true;
+    std::string dir = opts.dataDir.empty() ? platform::files::DefaultDataPath() : opts.dataDir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string error;
+    switch (platform::files::LockDataFolder(dir, error)) {
+        case platform::files::LockResult::Held:
+            platform::files::RemoveStaleTemps(dir);
+            return true;
+        case platform::files::LockResult::Busy:
+            std::fprintf(stderr, "chibicup: Chibi Cup is already running with this data folder (%s)\n", dir.c_str());
+            return false;
+        case platform::files::LockResult::Failed:
+            // A folder that cannot hold a lock file (read-only, say) still
+            // plays; its saves fail and the player is told.
+            std::fprintf(stderr, "chibicup: the data folder cannot be locked (%s); playing on\n", error.c_str());
+            return true;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const platform::Game& game = app::ChibiCup();
     platform::Options opts;
@@ -37,6 +69,7 @@ int main(int argc, char** argv) {
         std::puts("chibicup " CHIBI_VERSION);
         return 0;
     }
+    if (!HoldDataFolder(opts)) return kFolderBusy;
     try {
         if (opts.headless) {
 #ifdef CHIBI_DEV_TOOLS

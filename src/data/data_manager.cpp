@@ -47,56 +47,69 @@ std::string DataManager::DateToday() { return platform::Clock::LocalDate(); }
 
 std::string DataManager::SavePath() { return platform::files::PersistentDataPath() + "/Save.data"; }
 
+bool DataManager::fileHeld = false;
+
 void DataManager::Save() {
     const std::string text = ToSaveText();
-    // Atomic: a crash or a full disk leaves the previous save whole.
-    platform::WriteResult written = platform::files::WriteAllTextAtomic(SavePath(), text);
+    platform::WriteResult written;
+    if (fileHeld) {
+        // The only copy of a damaged save is still in Save.data: this session
+        // never writes over it.
+        written.ok = false;
+        written.error = kFileHeldError;
+        platform::files::NotifyWrite(SavePath(), written);
+    } else {
+        // Atomic: a crash or a full disk leaves the previous save whole.
+        written = platform::files::WriteAllTextAtomic(SavePath(), text);
+    }
     if (platform::Engine::Current()) {  // the event copies the whole text
         platform::Json event = {{"text", text}};
         if (!written) event["error"] = written.error;
         platform::Emit("save", std::move(event));
     }
-    GooglePlayManager::SaveToCloud(text);
+    GooglePlayManager::SaveToCloud(text, written.ok);
 }
 
 namespace {
 
-// "Save.data.unreadable-20260307-142501", with "-2", "-3" ... when taken.
+// "Save.data.unreadable-20260307-142501", with "-2", "-3" ... when taken;
+// never a name already in use. Empty when none is free.
 std::string AsidePath(const std::string& base) {
     platform::CivilTime t = platform::Clock::Now();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-    std::string path = base + ".unreadable-" + stamp;
-    for (int n = 2; platform::files::Exists(path) && n < 1000; ++n)
-        path = base + ".unreadable-" + stamp + "-" + std::to_string(n);
-    return path;
+    return platform::files::FreeName(base + ".unreadable-" + stamp);
 }
 
 // A text we cannot read is kept, never overwritten by the next save: the
-// player (or we) may still mend it.
+// player (or we) may still mend it. When it cannot be kept (a read-only
+// folder), Save.data is held: no save of this session replaces it.
 void KeepAsideFile(const std::string& path, const std::string* text) {
     const std::string aside = AsidePath(path);
-    if (platform::files::Rename(path, aside)) return;
+    if (!aside.empty() && platform::files::Rename(path, aside)) return;
     // Could not move it (odd file system): keep a copy so that the next save
     // may overwrite the original without losing it.
-    if (text) platform::files::WriteAllTextAtomic(aside, *text);
+    if (text && !aside.empty() && platform::files::WriteAllTextAtomic(aside, *text)) return;
+    DataManager::fileHeld = true;
 }
 
 void KeepAsideCloudText(const std::string& text) {
     if (text.empty()) return;  // a new saved game: nothing to keep
     const std::string base = platform::files::PersistentDataPath() + "/CloudSave.data";
-    platform::files::WriteAllTextAtomic(AsidePath(base), text);
+    const std::string aside = AsidePath(base);
+    if (!aside.empty()) platform::files::WriteAllTextAtomic(aside, text);
 }
 
 // The cloud copy read at boot normally wins over the save file. It must
-// not when the file holds progress that never reached the cloud (a commit
-// that failed or never came, a run signed out): the file then differs from
-// the text this device last committed. Returns that file's record; nothing
-// when the cloud copy may stand (no commit from this device ever landed,
-// the file is what the cloud last took, or there is no readable file).
+// not when the file holds progress that never reached the cloud: a commit
+// that never landed (the pending record), or a file that differs from what
+// the cloud last took from this device (the stamp). Returns that file's
+// record; nothing when the cloud copy may stand (the cloud took this file,
+// or nothing says the file is ahead, or there is no readable file).
 std::optional<DataManager> LocalSaveAheadOfCloud() {
     std::optional<std::string> stamp = GooglePlayManager::LastCloudStamp();
-    if (!stamp) return std::nullopt;
+    const bool pending = GooglePlayManager::PendingSince().has_value();
+    if (!stamp && !pending) return std::nullopt;
     const std::string path = DataManager::SavePath();
     if (!platform::files::Exists(path)) return std::nullopt;
     std::optional<std::string> text = platform::files::ReadAllText(path);
@@ -104,9 +117,21 @@ std::optional<DataManager> LocalSaveAheadOfCloud() {
         KeepAsideFile(path, nullptr);
         return std::nullopt;
     }
-    if (GooglePlayManager::CloudStampOf(*text) == *stamp) return std::nullopt;
+    const std::string fileStamp = GooglePlayManager::CloudStampOf(*text);
+    if (stamp && fileStamp == *stamp) {
+        GooglePlayManager::NoteFileText(*text);
+        return std::nullopt;
+    }
     try {
-        return DataManager::FromSaveText(*text);
+        DataManager local = DataManager::FromSaveText(*text);
+        GooglePlayManager::NoteFileText(*text);
+        // The cloud copy this file replaces at the next save is kept when it
+        // may hold progress of another device (anything but what this device
+        // last committed from this very file's past).
+        const std::string& cloud = GooglePlayManager::cloudSave;
+        if (!cloud.empty() && cloud != *text && (!stamp || GooglePlayManager::CloudStampOf(cloud) != *stamp))
+            GooglePlayManager::keepCloudCopy = true;
+        return local;
     } catch (const DataManager::LoadError&) {
         // Damaged: kept aside before the cloud record's first save can
         // overwrite it.
@@ -118,6 +143,7 @@ std::optional<DataManager> LocalSaveAheadOfCloud() {
 }  // namespace
 
 DataManager DataManager::Load() {
+    fileHeld = false;
     if (GooglePlayManager::loadFromCloud) {
         if (std::optional<DataManager> local = LocalSaveAheadOfCloud()) {
             // Played from the file; the next save takes it to the cloud.
@@ -139,7 +165,9 @@ DataManager DataManager::Load() {
         throw LoadError("Save.data could not be read");
     }
     try {
-        return FromSaveText(*text);
+        DataManager record = FromSaveText(*text);
+        GooglePlayManager::NoteFileText(*text);
+        return record;
     } catch (const LoadError&) {
         if (!text->empty()) KeepAsideFile(path, &*text);
         throw;

@@ -94,6 +94,13 @@ public:
     // Writes the record to Save.data (atomically) and hands the same text to
     // the cloud copy.
     void Save();
+    // Set by Load when an unreadable Save.data could not be kept aside (a
+    // read-only folder): it is the only copy, so no save of this run writes
+    // over it; each save then fails with kFileHeldError (and the player is
+    // told, as of any failed save).
+    static bool fileHeld;
+    static constexpr const char* kFileHeldError =
+        "Save.data cannot be read and could not be kept aside, so it is not overwritten";
     // The record to play with: the cloud text when the cloud flag is set,
     // else Save.data, else a new record. With the flag set, a readable
     // Save.data that holds progress the cloud copy never took (see

@@ -34,6 +34,10 @@ using SavedGameHandle = std::shared_ptr<SavedGameMetadata>;
 struct SavedGameMetadataUpdate {
     int64_t playedTimeMs = 0;
     std::string description;
+    // The copy this commit replaces holds progress the committing device
+    // never had: keep it as a version the player can go back to. A client
+    // that cannot keep it fails the commit rather than lose it.
+    bool keepReplaced = false;
 };
 
 class GameServicesClient {

@@ -1,12 +1,17 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace platform {
 
@@ -25,7 +30,9 @@ bool PosixFileSystem::IsRegularFile(const std::string& path) {
 }
 
 std::optional<std::string> PosixFileSystem::Read(const std::string& path, size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: opening a FIFO for reading would otherwise wait for a
+    // writer for ever. Regular files ignore the flag.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > limit) {
@@ -54,23 +61,40 @@ std::optional<std::string> PosixFileSystem::Read(const std::string& path, size_t
 }
 
 int PosixFileSystem::CreateTemp(const std::string& tmpPath, std::string& error) {
-    int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) error = Err("create");
+    // Exclusive and never through a link: whatever stands at the name (a
+    // planted link, a FIFO, another process's file) makes this fail.
+    int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        int e = errno;
+        error = Err("create");
+        errno = e;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "create: not a regular file";
+        errno = EEXIST;
+        return -1;
+    }
     return fd;
 }
 
 int PosixFileSystem::CreatePrivateTemp(const std::string& tmpPath, std::string& error) {
-    // A leftover temporary file keeps its old mode through O_TRUNC: start anew.
-    ::unlink(tmpPath.c_str());
-    int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Exclusive and never through a link, as CreateTemp; a new file takes
+    // the mode it is created with.
+    int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
+        int e = errno;
         error = Err("create");
+        errno = e;
         return -1;
     }
     if (::fchmod(fd, 0600) != 0) {  // whatever the umask did
         error = Err("chmod");
         ::close(fd);
         ::unlink(tmpPath.c_str());
+        errno = EIO;
         return -1;
     }
     return fd;
@@ -156,6 +180,11 @@ std::string DirOf(const std::string& path) {
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+bool IsLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 }  // namespace
 
 FileSystem& Fs() { return g_fs ? *g_fs : g_posix; }
@@ -192,6 +221,10 @@ namespace {
 WriteResult WriteAtomic(const std::string& path, const std::string& text, bool privateFile);
 }  // namespace
 
+void NotifyWrite(const std::string& path, const WriteResult& result) {
+    if (g_observer) g_observer(path, result);
+}
+
 WriteResult WriteAllTextAtomic(const std::string& path, const std::string& text) {
     WriteResult r = WriteAtomic(path, text, false);
     if (g_observer) g_observer(path, r);
@@ -205,11 +238,22 @@ WriteResult WritePrivateTextAtomic(const std::string& path, const std::string& t
 }
 
 namespace {
+constexpr const char* kTempMark = ".tmp-";
+
 WriteResult WriteAtomic(const std::string& path, const std::string& text, bool privateFile) {
     FileSystem& fs = Fs();
     WriteResult r;
-    std::string tmp = path + ".tmp";
-    int fd = privateFile ? fs.CreatePrivateTemp(tmp, r.error) : fs.CreateTemp(tmp, r.error);
+    // A name of this process's own; a leftover of a dead process that had
+    // the same pid is passed over.
+    static std::atomic<uint64_t> counter{0};
+    std::string tmp;
+    int fd = -1;
+    for (int tries = 0; tries < 8 && fd < 0; ++tries) {
+        tmp = path + kTempMark + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        errno = 0;
+        fd = privateFile ? fs.CreatePrivateTemp(tmp, r.error) : fs.CreateTemp(tmp, r.error);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
         r.ok = false;
         return r;
@@ -237,6 +281,101 @@ WriteResult WriteAtomic(const std::string& path, const std::string& text, bool p
 bool Rename(const std::string& from, const std::string& to) {
     std::string ignored;
     return Fs().Rename(from, to, ignored);
+}
+
+std::string FreeName(const std::string& base) {
+    if (!Fs().Exists(base) && !IsLink(base)) return base;
+    for (int n = 2; n <= 1000000; ++n) {
+        std::string p = base + "-" + std::to_string(n);
+        if (!Fs().Exists(p) && !IsLink(p)) return p;
+    }
+    return "";
+}
+
+bool IsTempName(const std::string& name) {
+    // "<file>.tmp-<pid>-<n>", or the single ".tmp" name older builds used.
+    auto at = name.rfind(kTempMark);
+    if (at != std::string::npos && at > 0) {
+        std::string tail = name.substr(at + std::strlen(kTempMark));
+        auto dash = tail.find('-');
+        bool digits = dash != std::string::npos && dash > 0 && dash + 1 < tail.size();
+        for (size_t i = 0; digits && i < tail.size(); ++i)
+            digits = i == dash || (tail[i] >= '0' && tail[i] <= '9');
+        if (digits) return true;
+    }
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+void RemoveStaleTemps(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || !IsTempName(name)) continue;
+        struct stat st;
+        std::string p = dir + "/" + name;
+        // Files and links only (unlink never follows a link).
+        if (::lstat(p.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) stale.push_back(p);
+    }
+    ::closedir(d);
+    for (auto& p : stale) ::unlink(p.c_str());
+}
+
+namespace {
+std::map<std::string, int> g_locks;  // folder -> fd holding its lock
+
+int OpenLockFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    // A folder we may not write to can still be held through a file that is
+    // already there.
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+}  // namespace
+
+LockResult LockDataFolder(const std::string& dir, std::string& error) {
+    if (g_locks.count(dir)) return LockResult::Held;
+    Fs().MakeDirs(dir);
+    const std::string path = dir + "/" + kLockFileName;
+    int fd = OpenLockFile(path);
+    if (fd < 0) {
+        error = Err(("cannot open " + path).c_str());
+        return LockResult::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) return LockResult::Busy;
+        errno = e;
+        error = Err(("cannot lock " + path).c_str());
+        return LockResult::Failed;
+    }
+    g_locks[dir] = fd;
+    return LockResult::Held;
+}
+
+void UnlockDataFolder(const std::string& dir) {
+    auto it = g_locks.find(dir);
+    if (it == g_locks.end()) return;
+    ::close(it->second);  // closing the only descriptor lets the lock go
+    g_locks.erase(it);
+}
+
+bool DataFolderBusy(const std::string& dir) {
+    int fd = OpenLockFile(dir + "/" + kLockFileName);
+    if (fd < 0) return false;
+    bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
 }
 
 }  // namespace files

@@ -2,7 +2,13 @@
 //
 // WriteAllTextAtomic writes a temporary file beside the target, flushes it to
 // disk, renames it over the target and syncs the folder, so a crash at any
-// moment leaves either the old file or the new one, never a torn one.
+// moment leaves either the old file or the new one, never a torn one. The
+// temporary file has a name of its own ("Save.data.tmp-<pid>-<n>") and is
+// created exclusively without following links, so neither a second process
+// nor a link planted in the folder can take its place.
+//
+// Every read opens without blocking and takes only a regular file: a FIFO,
+// a device or a folder where a file belongs reads as unreadable, never hangs.
 // Every primitive goes through a FileSystem, which tests swap for one that
 // fails or "crashes" at a chosen step.
 #pragma once
@@ -28,7 +34,8 @@ public:
     virtual std::optional<std::string> Read(const std::string& path, size_t limit) = 0;
     // Atomic write steps, in order; each returns false (with errno kept in
     // `error`) on failure.
-    virtual int CreateTemp(const std::string& tmpPath, std::string& error) = 0;  // fd or -1
+    // fd or -1; fails (errno EEXIST) when anything stands at tmpPath.
+    virtual int CreateTemp(const std::string& tmpPath, std::string& error) = 0;
     // The same for a file only its owner may read (secrets): a file system
     // without owners makes an ordinary one.
     virtual int CreatePrivateTemp(const std::string& tmpPath, std::string& error) { return CreateTemp(tmpPath, error); }
@@ -76,6 +83,25 @@ WriteResult WriteAllTextAtomic(const std::string& path, const std::string& text)
 WriteResult WritePrivateTextAtomic(const std::string& path, const std::string& text);
 // Moves a file aside within its folder; false when it could not.
 bool Rename(const std::string& from, const std::string& to);
+// `base`, else "base-2", "base-3", ...: the first name nothing stands at, so
+// a kept-aside file is never overwritten; empty when a million are taken.
+std::string FreeName(const std::string& base);
+// Whether `name` is one of the temporary names WriteAllTextAtomic uses.
+bool IsTempName(const std::string& name);
+// Removes what killed writers left in `dir` (temporary files and links at
+// temporary names). Only safe while this process holds the folder.
+void RemoveStaleTemps(const std::string& dir);
+
+// One game per data folder: an advisory lock on "<dir>/chibicup.lock" held
+// for the whole run and let go by the system however the process ends. A
+// second Open in the same process on the same folder shares the hold.
+enum class LockResult { Held, Busy, Failed };
+LockResult LockDataFolder(const std::string& dir, std::string& error);
+void UnlockDataFolder(const std::string& dir);
+// True when someone holds the folder, this process included (a probe as a
+// second start would make it).
+bool DataFolderBusy(const std::string& dir);
+constexpr const char* kLockFileName = "chibicup.lock";
 
 FileSystem& Fs();
 void SetFileSystem(FileSystem* fs);  // nullptr: the real one
@@ -86,6 +112,8 @@ void SetAfterWriteHook(void (*hook)(const std::string& path));
 // Told of every atomic write and how it went (the game tells the player when
 // progress could not be saved); none by default.
 void SetWriteObserver(std::function<void(const std::string& path, const WriteResult& result)> observer);
+// Tells the observer of a write that was refused before it reached the disk.
+void NotifyWrite(const std::string& path, const WriteResult& result);
 
 }  // namespace files
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/events.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -55,12 +56,19 @@ Json ParseText(const std::string& text, const std::string& file) {
     }
 }
 
+// Our scenes are a few hundred kilobytes; a bigger file is broken.
+constexpr size_t kMaxSceneBytes = 8u << 20;
+
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SceneFileError(path + ": cannot be read");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    // A regular file only, read without blocking (a FIFO in the assets must
+    // not hang start-up). Assets are never on the swappable data disk.
+    PosixFileSystem disk;
+    std::optional<std::string> text = disk.Read(path, kMaxSceneBytes);
+    if (!text) {
+        bool big = disk.IsRegularFile(path);
+        throw SceneFileError(path + (big ? ": cannot be read, or larger than 8 MiB" : ": cannot be read (not a regular file)"));
+    }
+    return std::move(*text);
 }
 
 float Num(const Ctx& c, const Json& j, const std::string& where) {

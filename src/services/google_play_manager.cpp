@@ -1,5 +1,7 @@
 #include "services/google_play_manager.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/files.h"
@@ -16,6 +18,17 @@ std::string GooglePlayManager::cloudSave;
 Stopwatch GooglePlayManager::stopWatch;
 std::string GooglePlayManager::temp;
 SavedGameHandle GooglePlayManager::gameCloud;
+bool GooglePlayManager::keepCloudCopy = false;
+
+namespace {
+std::string g_fileStamp;  // stamp of what Save.data holds, as far as this run knows
+
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+    int64_t out;
+    if (__builtin_add_overflow(a, b, &out)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return out;
+}
+}  // namespace
 
 namespace {
 
@@ -87,7 +100,15 @@ void GooglePlayManager::OnSavedGameDataRead(SavedGameStatus status, const std::v
     SceneLoader::Callback();
 }
 
-void GooglePlayManager::SaveToCloud(const std::string& s) {
+void GooglePlayManager::SaveToCloud(const std::string& s, bool inFile) {
+    if (inFile) {
+        NoteFileText(s);
+        // Signed in, the file is ahead of the cloud until a commit of this
+        // text lands. (Signed out, the stamp tells the same at the next
+        // start; a player who never signs in gets no cloud files at all.)
+        const std::string pending = CloudPendingPath();
+        if (googlePlayEnabled && !files::Exists(pending)) files::WriteAllTextAtomic(pending, Clock::LocalDateTime());
+    }
     if (!gameCloud) return;
     GameServicesClient* c = Client();
     if (!c) return;
@@ -119,15 +140,25 @@ void GooglePlayManager::SaveGame(SavedGameHandle game, const std::vector<uint8_t
     if (!c || !game) return;
     SavedGameMetadataUpdate update;
     // The whole time since boot onto what the saved game carried when it was
-    // last opened: the stopwatch is never reset.
-    update.playedTimeMs = elapsedMs + (gameCloud ? c->TotalTimePlayedMs(gameCloud) : 0);
+    // last opened: the stopwatch is never reset. Held at the top of the
+    // range: a hostile copy's played time must not wrap the sum.
+    update.playedTimeMs = SaturatingAdd(std::max<int64_t>(elapsedMs, 0),
+                                        std::max<int64_t>(gameCloud ? c->TotalTimePlayedMs(gameCloud) : 0, 0));
     update.description = "Saved game at " + Clock::LocalDateTime();
-    std::string stamp = CloudStampOf(BytesToString(data));
-    c->CommitUpdate(game, update, data, [stamp = std::move(stamp)](SavedGameStatus s, SavedGameHandle g) {
+    update.keepReplaced = keepCloudCopy;
+    // What the file holds now: when this commit lands, the cloud holds that
+    // progress (or newer), whether or not this text reached the file.
+    std::string covered = g_fileStamp;
+    c->CommitUpdate(game, update, data, [covered = std::move(covered), kept = update.keepReplaced](
+                                            SavedGameStatus s, SavedGameHandle g) {
         // Only a commit that landed moves the stamp; a failed write of the
         // stamp leaves the older one, which at worst keeps the save file in
-        // play at the next start (it holds this same text).
-        if (s == SavedGameStatus::Success) files::WriteAllTextAtomic(CloudStampPath(), stamp);
+        // play at the next start.
+        if (s == SavedGameStatus::Success) {
+            if (kept) keepCloudCopy = false;
+            if (!covered.empty() && files::WriteAllTextAtomic(CloudStampPath(), covered) && covered == g_fileStamp)
+                files::Fs().Remove(CloudPendingPath());
+        }
         OnSavedGameWritten(s, g);
     });
 }
@@ -155,6 +186,31 @@ std::optional<std::string> GooglePlayManager::LastCloudStamp() {
     // An unreadable stamp matches no save text, so the save file stays in
     // play: the safe side.
     return files::ReadAllText(path, 64).value_or(std::string("unreadable"));
+}
+
+void GooglePlayManager::NoteFileText(const std::string& text) { g_fileStamp = CloudStampOf(text); }
+
+std::string GooglePlayManager::CloudPendingPath() { return files::PersistentDataPath() + "/CloudSave.pending"; }
+
+std::optional<std::string> GooglePlayManager::PendingSince() {
+    const std::string path = CloudPendingPath();
+    if (!files::Exists(path)) return std::nullopt;
+    // Unreadable, it still says the file is ahead; only the date is lost.
+    std::string since = files::ReadAllText(path, 64).value_or("");
+    bool plain = std::all_of(since.begin(), since.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; });
+    return plain ? since : std::string();
+}
+
+GooglePlayManager::CloudStatus GooglePlayManager::Status() {
+    CloudStatus st;
+    if (!googlePlayEnabled) return st;
+    if (auto since = PendingSince()) {
+        st.state = CloudState::Behind;
+        st.since = *since;
+    } else {
+        st.state = CloudState::UpToDate;
+    }
+    return st;
 }
 
 std::string GooglePlayManager::AchievementId(int i) {
@@ -195,4 +251,6 @@ void GooglePlayManager::ResetProcessState() {
     stopWatch = Stopwatch();
     temp.clear();
     gameCloud.reset();
+    keepCloudCopy = false;
+    g_fileStamp.clear();
 }

@@ -30,8 +30,10 @@ public:
     // releases the boot (failure) or starts the boot read.
     static void OnAuthenticated(bool success);
 
-    // The cloud copy of a save; returns at once.
-    static void SaveToCloud(const std::string& s);
+    // The cloud copy of a save; returns at once. `inFile`: the same text
+    // reached Save.data (a failed file write still goes to the cloud, but is
+    // never stamped as the file's).
+    static void SaveToCloud(const std::string& s, bool inFile = true);
     // Reports cup i (0..4) cleared with progress 100.0, signed in or not.
     static void UnlockAchievement(int i);
     static void DisplayAchievements();
@@ -59,7 +61,35 @@ public:
     static std::string CloudStampPath();
     static std::string CloudStampOf(const std::string& text);
     // The stamp, or nothing when no commit from this device ever succeeded.
+    // A landed commit stamps the text Save.data held when it was asked for
+    // (the cloud copy then holds that progress, or newer), never a text that
+    // failed to reach the file.
     static std::optional<std::string> LastCloudStamp();
+    // The text Save.data holds as far as this run knows (read at start or
+    // last written); the boot and every save tell it.
+    static void NoteFileText(const std::string& text);
+
+    // "CloudSave.pending" beside Save.data: the file has progress the cloud
+    // copy has not taken yet (a save whose commit never landed, a run signed
+    // out), and since when. It counts as the file being ahead at the next
+    // start even without a stamp, and a landed commit of the file's text
+    // removes it.
+    static std::string CloudPendingPath();
+    // The local time the file first got ahead, or nothing when it is not.
+    static std::optional<std::string> PendingSince();
+
+    // Set by the boot when the file is played over a cloud copy that holds
+    // progress this device never had: the next commit asks the client to
+    // keep the copy it replaces (SavedGameMetadataUpdate::keepReplaced).
+    static bool keepCloudCopy;
+
+    // What the settings screen shows of the cloud copy.
+    enum class CloudState { Off, UpToDate, Behind };
+    struct CloudStatus {
+        CloudState state = CloudState::Off;
+        std::string since;  // Behind: local time the file first got ahead
+    };
+    static CloudStatus Status();
 
     // The achievement id of cup i; empty outside 0..4.
     static std::string AchievementId(int i);

@@ -1,6 +1,7 @@
 #include "common/run_game.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ std::string Slurp(const std::string& p) {
 }
 }  // namespace
 
-RunResult RunProgram(const std::vector<std::string>& argv) {
+RunResult RunProgram(const std::vector<std::string>& argv, double timeoutSeconds) {
     static int counter = 0;
     TempDir io;
     std::string outPath = io.path + "/out" + std::to_string(counter), errPath = io.path + "/err" + std::to_string(counter);
@@ -63,8 +64,22 @@ RunResult RunProgram(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
     RunResult r;
+    if (timeoutSeconds > 0) {
+        // Polled: a hang is what some tests look for, and it must end.
+        for (double waited = 0;; waited += 0.01) {
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            if (waited >= timeoutSeconds) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                r.timedOut = true;
+                break;
+            }
+            usleep(10000);
+        }
+    } else {
+        waitpid(pid, &status, 0);
+    }
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = Slurp(outPath);
     r.err = Slurp(errPath);
@@ -79,14 +94,17 @@ RunResult RunProgram(const std::vector<std::string>& argv) {
 }
 
 RunResult RunGame(const TempDir& dir, const std::string& script, const std::vector<std::string>& args,
-                  const std::string& data) {
+                  const std::string& data, double timeoutSeconds) {
     static int counter = 0;
     std::string scriptPath = dir.path + "/script" + std::to_string(counter++) + ".txt";
     std::ofstream(scriptPath) << script;
     std::string dataDir = data.empty() ? dir.path + "/data" : data;
-    std::vector<std::string> argv = {CHIBI_BINARY, "--headless", "--script", scriptPath, "--data-dir", dataDir};
+    // CHIBI_TEST_BINARY runs the same sessions on another build (main's, to
+    // see a test fail there).
+    const char* other = std::getenv("CHIBI_TEST_BINARY");
+    std::vector<std::string> argv = {other && *other ? other : CHIBI_BINARY, "--headless", "--script", scriptPath, "--data-dir", dataDir};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv);
+    return RunProgram(argv, timeoutSeconds);
 }
 
 }  // namespace testing_support

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "data_support.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ std::vector<std::string> Files(const std::string& dir) {
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
+            // The running game's lock on the folder is not a save.
+            if (n != "." && n != ".." && n != platform::files::kLockFileName) names.push_back(n);
         }
         closedir(d);
     }

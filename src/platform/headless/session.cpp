@@ -48,6 +48,9 @@ Options:
   --date YYYY/MM/DD     the local date at the start of a headless run (default: today)
   --help                this text
   --version             the game's version
+
+Exit codes: 0 done, 1 the game failed, 2 bad arguments or a script error, 3 a broken scene file,
+  4 Chibi Cup is already running with this data folder (one game per folder; nothing was touched)
 )";
 
 void BuiltinCommands(CommandRegistry& r) {

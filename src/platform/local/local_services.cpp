@@ -157,13 +157,15 @@ void LocalGameServices::CommitUpdate(SavedGameHandle game, const SavedGameMetada
         if (s == SavedGameStatus::Success) {
             SavedGameRecord r = opened->record;
             r.name = opened->name;
-            r.revision += 1;
-            r.playedTimeMs = update.playedTimeMs;
+            if (r.revision < INT64_MAX) r.revision += 1;
+            r.playedTimeMs = std::min(update.playedTimeMs, kMaxPlayedTimeMs);
             r.description = update.description;
             r.modified = Now();
             r.data = std::move(data);
             std::string error;
-            if (SavedGameStore(Folder()).Write(r, error)) {
+            // The stored copy is kept when the game asks, or when another
+            // device wrote it since this handle was opened.
+            if (SavedGameStore(Folder()).Write(r, error, update.keepReplaced, &opened->record.data)) {
                 result = std::make_shared<SavedGameMetadata>(*game);
                 result->description = r.description;
                 result->totalTimePlayedMs = r.playedTimeMs;
@@ -204,9 +206,8 @@ bool LocalGameServices::SaveAchievements(const std::map<std::string, Achievement
         auto text = files::ReadAllText(path, 1 << 20);
         auto j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
         if (!text || j.is_discarded() || !j.is_object()) {
-            std::string aside = path + ".damaged";
-            for (int n = 2; files::Exists(aside) && n < 1000; ++n) aside = path + ".damaged-" + std::to_string(n);
-            if (!files::Rename(path, aside)) return false;
+            std::string aside = files::FreeName(path + ".damaged");
+            if (aside.empty() || !files::Rename(path, aside)) return false;
         }
     }
     nlohmann::ordered_json j;

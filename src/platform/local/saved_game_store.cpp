@@ -1,10 +1,12 @@
 #include "platform/local/saved_game_store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 
 namespace platform::local {
@@ -28,6 +30,14 @@ int B64Value(char c) {
     if (c == '+') return 62;
     if (c == '/') return 63;
     return -1;
+}
+
+// "20261224-063400", local time: kept versions sort by name as by age.
+std::string TimeStamp() {
+    CivilTime t = Clock::Now();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return buf;
 }
 
 }  // namespace
@@ -110,7 +120,7 @@ std::optional<SavedGameRecord> DecodeSavedGame(const std::string& text) {
     SavedGameRecord r;
     r.name = j["name"].get<std::string>();
     r.revision = j["revision"].get<int64_t>();
-    r.playedTimeMs = j["playedTimeMs"].get<int64_t>();
+    r.playedTimeMs = std::min(j["playedTimeMs"].get<int64_t>(), kMaxPlayedTimeMs);
     if (str("description")) r.description = j["description"].get<std::string>();
     if (str("modified")) r.modified = j["modified"].get<std::string>();
     auto data = Base64Decode(j["data"].get<std::string>());
@@ -140,11 +150,8 @@ std::vector<std::string> SavedGameStore::VersionFiles(const std::string& name) c
 }
 
 bool SavedGameStore::MoveAside(const std::string& path, const std::string& suffix) {
-    for (int n = 1; n < 1000; ++n) {
-        std::string to = path + suffix + (n == 1 ? "" : "-" + std::to_string(n));
-        if (!files::Exists(to)) return files::Rename(path, to);
-    }
-    return false;
+    std::string to = files::FreeName(path + suffix);
+    return !to.empty() && files::Rename(path, to);
 }
 
 std::optional<SavedGameRecord> SavedGameStore::Open(const std::string& name, std::string& error) {
@@ -181,13 +188,12 @@ std::optional<SavedGameRecord> SavedGameStore::Open(const std::string& name, std
     if (good.size() > 1 || good[best].path != main) {
         int64_t rev = 0;
         for (auto& v : good) rev = std::max(rev, v.record.revision);
-        winner.revision = rev + 1;
+        winner.revision = rev == INT64_MAX ? rev : rev + 1;
         // The versions that lose stay beside it under another name.
         for (auto& v : good) {
             if (v.path == main && &v != &good[best]) {
-                std::string aside = main + ".replaced";
-                for (int n = 2; files::Exists(aside) && n < 1000; ++n) aside = main + ".replaced-" + std::to_string(n);
-                if (!files::WriteAllTextAtomic(aside, EncodeSavedGame(v.record))) {
+                std::string aside = files::FreeName(main + ".replaced");
+                if (aside.empty() || !files::WriteAllTextAtomic(aside, EncodeSavedGame(v.record))) {
                     error = "cannot keep the replaced version";
                     return std::nullopt;
                 }
@@ -200,7 +206,8 @@ std::optional<SavedGameRecord> SavedGameStore::Open(const std::string& name, std
     return winner;
 }
 
-bool SavedGameStore::Write(const SavedGameRecord& r, std::string& error) {
+bool SavedGameStore::Write(const SavedGameRecord& r, std::string& error, bool keep,
+                           const std::vector<uint8_t>* opened) {
     if (!ValidSavedGameName(r.name)) {
         error = "bad saved-game name";
         return false;
@@ -209,9 +216,17 @@ bool SavedGameStore::Write(const SavedGameRecord& r, std::string& error) {
     const std::string main = MainPath(r.name);
     if (files::Exists(main)) {
         auto text = files::ReadAllText(main, kMaxFileBytes);
-        if (!text || !DecodeSavedGame(*text)) {
+        auto stored = text ? DecodeSavedGame(*text) : std::nullopt;
+        if (!stored) {
             if (!MoveAside(main, ".damaged")) {
                 error = "cannot move a damaged saved game aside";
+                return false;
+            }
+        } else if (stored->data != r.data && !stored->data.empty() &&
+                   (keep || (opened && stored->data != *opened))) {
+            std::string aside = files::FreeName(main + ".kept-" + TimeStamp());
+            if (aside.empty() || !files::WriteAllTextAtomic(aside, *text)) {
+                error = "cannot keep the replaced version";
                 return false;
             }
         }
@@ -219,6 +234,30 @@ bool SavedGameStore::Write(const SavedGameRecord& r, std::string& error) {
     WriteResult w = files::WriteAllTextAtomic(main, EncodeSavedGame(r));
     if (!w) error = w.error;
     return bool(w);
+}
+
+std::vector<SavedGameStore::KeptVersion> SavedGameStore::KeptVersions(const std::string& name) const {
+    std::vector<KeptVersion> out;
+    if (!ValidSavedGameName(name)) return out;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder_, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (file.size() <= name.size() || file.compare(0, name.size(), name) != 0 || files::IsTempName(file)) continue;
+        const char next = file[name.size()];
+        if (next != '.' && next != ' ' && next != '(') continue;  // another saved game
+        const std::string ext = std::string(kExt);
+        bool kept = file.find(ext + ".kept-") != std::string::npos || file.find(ext + ".replaced") != std::string::npos;
+        if (!kept) continue;
+        auto text = files::ReadAllText(folder_ + "/" + file, kMaxFileBytes);
+        auto rec = text ? DecodeSavedGame(*text) : std::nullopt;
+        if (rec) out.push_back({folder_ + "/" + file, std::move(*rec)});
+    }
+    std::sort(out.begin(), out.end(), [](const KeptVersion& a, const KeptVersion& b) {
+        if (a.record.modified != b.record.modified) return a.record.modified > b.record.modified;
+        return a.path > b.path;
+    });
+    return out;
 }
 
 }  // namespace platform::local

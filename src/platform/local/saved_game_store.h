@@ -30,10 +30,14 @@ struct SavedGameRecord {
     std::vector<uint8_t> data;
 };
 
-// The console's limits: names of 1 to 100 of A-Z a-z 0-9 - . _ ~, not
-// starting with "." (so a name can never leave the folder); data up to 3 MiB.
+// Names of 1 to 100 of A-Z a-z 0-9 - . _ ~, not starting with "." (so a
+// name can never leave the folder); data up to 16 MiB (a roster of 10,000
+// units is about 5 MB).
 bool ValidSavedGameName(const std::string& name);
-constexpr size_t kMaxSavedGameBytes = 3u << 20;
+constexpr size_t kMaxSavedGameBytes = 16u << 20;
+// Played times past this (about 30,000 years) are read as this, so that no
+// sum of them can overflow.
+constexpr int64_t kMaxPlayedTimeMs = int64_t(1) << 50;
 
 std::string EncodeSavedGame(const SavedGameRecord& r);
 std::optional<SavedGameRecord> DecodeSavedGame(const std::string& text);
@@ -53,8 +57,22 @@ public:
     std::optional<SavedGameRecord> Open(const std::string& name, std::string& error);
 
     // Writes the saved game whole (atomically); a damaged file in the way is
-    // moved aside first.
-    bool Write(const SavedGameRecord& r, std::string& error);
+    // moved aside first. The stored copy is first kept as a version
+    // ("<name>.savedgame.kept-YYYYMMDD-HHMMSS") when `keep` asks for it, or
+    // when `opened` is given and the stored data is no longer that (another
+    // device wrote since it was opened); a copy that cannot be kept fails
+    // the write, so it is never lost.
+    bool Write(const SavedGameRecord& r, std::string& error, bool keep = false,
+               const std::vector<uint8_t>* opened = nullptr);
+
+    // The kept versions of a saved game, newest first: copies a commit
+    // replaced ("....kept-...") and the versions conflict resolution passed
+    // over ("....replaced"). For the settings screen's restore list.
+    struct KeptVersion {
+        std::string path;
+        SavedGameRecord record;
+    };
+    std::vector<KeptVersion> KeptVersions(const std::string& name) const;
 
 private:
     std::vector<std::string> VersionFiles(const std::string& name) const;
