@@ -58,6 +58,14 @@ private:
     }
 };
 
+// Whether a temporary file of an atomic write is left in `dir`.
+bool TempLeft(const std::string& dir) {
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (files::IsTempName(e.path().filename().string())) return true;
+    return false;
+}
+
 }  // namespace
 
 TEST(AtomicWrite, WritesTheWholeTextAndLeavesNoTemporaryFile) {
@@ -66,7 +74,7 @@ TEST(AtomicWrite, WritesTheWholeTextAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(files::WriteAllTextAtomic(p, "old"));
     ASSERT_TRUE(files::WriteAllTextAtomic(p, "new text"));
     EXPECT_EQ(files::ReadAllText(p), "new text");
-    EXPECT_FALSE(files::Exists(p + ".tmp"));
+    EXPECT_FALSE(TempLeft(d.path));
 }
 
 TEST(AtomicWrite, AStopAtAnyStepBeforeTheRenameKeepsTheOldFile) {
@@ -94,7 +102,7 @@ TEST(AtomicWrite, AStopAtAnyStepBeforeTheRenameKeepsTheOldFile) {
             if (!die) {
                 EXPECT_FALSE(r.ok);
                 EXPECT_EQ(r.error, "injected I/O error");
-                EXPECT_FALSE(files::Exists(p + ".tmp"));  // cleaned up after an error
+                EXPECT_FALSE(TempLeft(d.path));  // cleaned up after an error
             }
             EXPECT_EQ(files::ReadAllText(p), "{\"gold\":100}");
         }

@@ -122,7 +122,8 @@ TEST(IoErrors, AFailedStepIsReportedAndKeepsTheOldFile) {
             } else {
                 EXPECT_EQ(files::ReadAllText(path), kTexts[3]);
             }
-            EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+            for (auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+                EXPECT_FALSE(files::IsTempName(e.path().filename().string())) << e.path();
             ++tried;
         }
     }
