@@ -12,6 +12,7 @@
 int main() { return platform::web::RunPage(app::ChibiCup()); }
 
 #else
+#include "platform/files.h"
 #include "platform/log.h"
 #ifdef CHIBI_HAVE_WINDOW
 #include "platform/gl/run_window.h"
