@@ -123,7 +123,15 @@ void ApplyServicesOptions(const Options& opts) {
         r.catalogue = LocalServices().catalogue;
         std::string error;
         if (!r.Start(error)) throw SessionError("CHIBICUP_SERVER " + error);
-        if (Engine* e = Engine::Current()) r.AttachTo(*e);
+        if (Engine* e = Engine::Current()) {
+            r.AttachTo(*e);
+            MoveProgressScreen().Register(*e);
+            e->answerPumps.push_back([e, last = static_cast<Scene*>(nullptr)]() mutable {
+                if (e->ActiveScene() == last || !e->ActiveScene()) return;
+                last = e->ActiveScene();
+                AddMoveProgressButton(*last);
+            });
+        }
         SetServices(&r);
     } else {
         SetServices(&LocalServices());

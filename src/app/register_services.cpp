@@ -8,6 +8,7 @@
 #include "services/gpgs_ids.h"
 #include "services/scene_loader.h"
 #include "platform/files.h"
+#include "platform/local/overlay.h"
 
 namespace app {
 
@@ -34,6 +35,26 @@ remote::RemoteGameServices& RemoteServices() {
     return client;
 }
 
+remote::TransferScreen& MoveProgressScreen() {
+    static remote::TransferScreen screen(RemoteServices(), [] { OnAccountMoved(); });
+    return screen;
+}
+
+void AddMoveProgressButton(Scene& scene) {
+    // Below the main menu's buttons, in their style; only against a game
+    // server, the one place progress can move from.
+    Object* menu = scene.Find("Game/Screens/MainMenu");
+    if (!menu || menu->Find("MoveProgress")) return;
+    Object* b = local::AddButton(menu, "MoveProgress", {0, 0}, {340, 72}, "Move Progress", "MoveProgressOpen");
+    b->rect.pivot = {0, 0};
+    b->rect.pos = {60, 630};
+    b->picture->color = Color{0.78f, 0.74f, 1.0f, 1};
+    if (Object* t = b->Find("Text")) {
+        t->label->fontSize = 30;
+        t->label->color = Color{0.11f, 0.14f, 0.25f, 1};
+    }
+}
+
 local::LocalAds& LocalAdClient() {
     static local::LocalAds client;
     return client;
@@ -45,6 +66,7 @@ void ResetProcessState() {
     SceneLoader::ResetProcessState();
     LocalServices().ResetProcessState();
     RemoteServices().ResetProcessState();
+    MoveProgressScreen().Close();
     LocalAdClient().ResetProcessState();
     GameController::ResetProcessState();
 }

@@ -8,6 +8,7 @@
 #include "platform/local/local_ads.h"
 #include "platform/local/local_services.h"
 #include "platform/remote/remote_services.h"
+#include "platform/remote/transfer_screen.h"
 
 namespace app {
 
@@ -15,6 +16,9 @@ platform::local::LocalGameServices& LocalServices();
 platform::local::LocalAds& LocalAdClient();
 // Our game server's client, in use when --server (or CHIBICUP_SERVER) names one.
 platform::remote::RemoteGameServices& RemoteServices();
+// "Move progress to another device", and its button on the main menu.
+platform::remote::TransferScreen& MoveProgressScreen();
+void AddMoveProgressButton(platform::Scene& scene);
 // Whether this run plays against the game server.
 bool UsingServer();
 

@@ -358,3 +358,46 @@ TEST(RemoteSession, HttpsIsVerifiedAgainstThePrivateAuthorityAndRefusedWithoutIt
     EXPECT_LT(took, 10.0) << "a refused certificate is not tried again";
     EXPECT_FALSE(std::filesystem::exists(doubting.data + "/Account.json"));
 }
+
+// The same move as a player makes it: the main menu's Move Progress button,
+// a password typed on the screen's keys, the code shown; then the code and
+// password typed on the other device.
+TEST(RemoteSession, MoveProgressScreenGetsACodeAndTakesItOnTheOtherDevice) {
+    TempDir dir;
+    ServerProcess server(dir.path);
+    Device phone(dir, "phone", server.Url()), tablet(dir, "tablet", server.Url());
+    tablet.runs = 100;
+    phone.Save(Record(150));
+    tablet.Save(Record(3));
+    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    auto type = [&](const std::string& text) {
+        std::string s;
+        for (char c : text) s += "press MoveProgress/Panel/Keys/K" + std::to_string(keys.find(c)) + "\n";
+        return s;
+    };
+    const std::string menu = "wait 0.5\npress Game/Screens/Title/Start\nwait 1.1\n";
+    RunResult box = phone.Run(kBuyBox);
+    ASSERT_EQ(box.exitCode, 0) << box.err;
+    RunResult a = phone.Run(menu + "press Game/Screens/MainMenu/MoveProgress\n"
+                            "press MoveProgress/Panel/GetCode\n" + type("PLUM42") + "press MoveProgress/Panel/Go\n"
+                            "wait 0.2\ndump\n");
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(a.Of("account").size(), 1u);
+    const std::string code = a.Of("account")[0]["code"];
+    std::string shown;
+    const Json seen = Dumps(a).back();
+    for (auto& l : seen["labels"])
+        if (l["path"] == "MoveProgress/Panel/Message") shown = l["text"].get<std::string>();
+    EXPECT_NE(shown.find(code.substr(0, 5) + " " + code.substr(5)), std::string::npos) << shown;
+
+    RunResult b = tablet.Run(menu + "press Game/Screens/MainMenu/MoveProgress\npress MoveProgress/Panel/HaveCode\n" +
+                             type(code) + "press MoveProgress/Panel/Field0\n" + type("PLUM42") +
+                             "press MoveProgress/Panel/Go\nwait 0.2\ndump\n");
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    ASSERT_EQ(b.Of("account").size(), 1u);
+    EXPECT_EQ(b.Of("account")[0]["ok"], true);
+    RunResult c = tablet.Run(kLook);
+    EXPECT_EQ(Names(Dumps(c).front()), Names(Dumps(box).back()));
+    EXPECT_EQ(Units(Dumps(c).front()), 1);
+    EXPECT_EQ(Dumps(c).front()["services"]["loadFromCloud"], true);
+}
