@@ -107,11 +107,26 @@ void AccountWithCloudCopy(const std::string& server, const std::string& data, co
     ASSERT_EQ(put.status, 201) << put.body;
 }
 
+// The scenarios that touch storage run on each backend of the server.
+class RemoteBackend : public ::testing::TestWithParam<std::string> {};
+
+#define FRESH_DB(dir, var)                                          \
+    std::string var;                                                \
+    {                                                               \
+        std::string why;                                            \
+        var = FreshDatabase(GetParam(), (dir).path, why);           \
+        if (var.empty()) GTEST_SKIP() << GetParam() << ": " << why; \
+    }
+
 }  // namespace
 
-TEST(RemoteSession, EachBootOutcomeAgainstARealServer) {
+INSTANTIATE_TEST_SUITE_P(Storage, RemoteBackend, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(RemoteBackend, EachBootOutcomeAgainstARealServer) {
     TempDir dir;
-    ServerProcess server(dir.path);
+    FRESH_DB(dir, db);
+    ServerProcess server(dir.path, {}, "", db);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -175,12 +190,13 @@ TEST(RemoteSession, EachBootOutcomeAgainstARealServer) {
 // The server unreachable: the game boots on the save file within the time
 // limit, and play goes on; the next save once the server is back carries
 // the progress, as does a save after a failed commit.
-TEST(RemoteSession, ProgressThatNeverReachedTheServerIsPlayedFromTheFileAndPushedUp) {
+TEST_P(RemoteBackend, ProgressThatNeverReachedTheServerIsPlayedFromTheFileAndPushedUp) {
     const char* cases[] = {"the commit failed", "the server was down"};
     for (const char* which : cases) {
         SCOPED_TRACE(which);
         TempDir dir;
-        auto server = std::make_unique<ServerProcess>(dir.path);
+        FRESH_DB(dir, db);
+        auto server = std::make_unique<ServerProcess>(dir.path, std::vector<std::string>{}, "", db);
         const std::string url = server->Url();
         Device phone(dir, "phone", url);
         phone.Save(Record(150));
@@ -201,8 +217,9 @@ TEST(RemoteSession, ProgressThatNeverReachedTheServerIsPlayedFromTheFileAndPushe
             double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_LT(took, 20.0) << "each request gives up at its time limit";
             EXPECT_EQ(LogLine(r2), "Google Play API Enabled: False");
-            server = std::make_unique<ServerProcess>(dir.path, std::vector<std::string>{},
-                                                     "127.0.0.1:" + std::to_string(std::stoi(url.substr(url.rfind(':') + 1))));
+            server = std::make_unique<ServerProcess>(
+                dir.path, std::vector<std::string>{},
+                "127.0.0.1:" + std::to_string(std::stoi(url.substr(url.rfind(':') + 1))), db);
         }
         ASSERT_EQ(r2.exitCode, 0) << r2.err;
         const Json boxB = Dumps(r2).back();
@@ -223,9 +240,10 @@ TEST(RemoteSession, ProgressThatNeverReachedTheServerIsPlayedFromTheFileAndPushe
     }
 }
 
-TEST(RemoteSession, ProgressMovesToASecondDeviceWithATransferCode) {
+TEST_P(RemoteBackend, ProgressMovesToASecondDeviceWithATransferCode) {
     TempDir dir;
-    ServerProcess server(dir.path);
+    FRESH_DB(dir, db);
+    ServerProcess server(dir.path, {}, "", db);
     Device phone(dir, "phone", server.Url()), desktop(dir, "desktop", server.Url());
     desktop.runs = 100;
     phone.Save(Record(150));
@@ -276,11 +294,12 @@ TEST(RemoteSession, ProgressMovesToASecondDeviceWithATransferCode) {
 
 // Two devices of one account commit on the same version: the copy with the
 // longer played time ends on top, the other stays in the server's versions.
-TEST(RemoteSession, AConflictKeepsTheLongerPlayedCopyAndTheOtherInTheVersions) {
+TEST_P(RemoteBackend, AConflictKeepsTheLongerPlayedCopyAndTheOtherInTheVersions) {
     for (bool laterIsLonger : {true, false}) {
         SCOPED_TRACE(laterIsLonger ? "the late commit played longer" : "the early commit played longer");
         TempDir dir;
-        ServerProcess server(dir.path);
+        FRESH_DB(dir, db);
+        ServerProcess server(dir.path, {}, "", db);
         Device early(dir, "early", server.Url()), late(dir, "late", server.Url());
         late.runs = 50;
         early.Save(Record(150));

@@ -60,11 +60,38 @@ size_t Collect(char* data, size_t size, size_t n, void* user) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::string& folder, std::vector<std::string> extra, std::string listen) {
+std::string FreshDatabase(const std::string& backend, const std::string& folder, std::string& why) {
+    if (backend == "sqlite") return "sqlite:" + folder + "/server.db";
+    const std::string state = CHIBI_PG_STATE;
+    std::string base = platform::files::ReadAllText(state + "/url").value_or("");
+    while (!base.empty() && (base.back() == '\n' || base.back() == ' ')) base.pop_back();
+    if (base.empty()) {
+        why = platform::files::ReadAllText(state + "/skipped")
+                  .value_or("no temporary PostgreSQL cluster (ctest starts one with server_pg_start)");
+        return "";
+    }
+    static int n = 0;
+    const std::string name = "game_" + std::to_string(getpid()) + "_" + std::to_string(++n);
+    auto r = testing_support::RunProgram({"/usr/bin/psql", base, "-q", "-c", "CREATE DATABASE " + name});
+    if (r.exitCode != 0) {
+        why = "psql: " + r.err;
+        return "";
+    }
+    // postgresql://chibicup@/postgres?host=DIR -> .../NAME?host=DIR
+    auto at = base.find("/postgres?");
+    if (at == std::string::npos) {
+        why = "unexpected cluster URL";
+        return "";
+    }
+    return base.substr(0, at) + "/" + name + base.substr(at + 9);
+}
+
+ServerProcess::ServerProcess(const std::string& folder, std::vector<std::string> extra, std::string listen,
+                             std::string db) {
     log_ = folder + "/server.log";
     int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     std::vector<std::string> argv = {CHIBI_SERVER_BINARY, "--listen", listen.empty() ? "127.0.0.1:0" : listen,
-                                     "--db", "sqlite:" + folder + "/server.db",
+                                     "--db", db.empty() ? "sqlite:" + folder + "/server.db" : db,
                                      // Every test signs in anew from the same address.
                                      "--limit-address", "0"};
     argv.insert(argv.end(), extra.begin(), extra.end());

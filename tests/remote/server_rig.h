@@ -13,10 +13,18 @@
 
 namespace remote_test {
 
+// A fresh database of a backend for one test: "sqlite" (a file in
+// `folder`) or "postgresql" (a new database in the temporary cluster that
+// ctest starts with the server's tests). Empty, with `why`, when the
+// backend is not available here.
+std::string FreshDatabase(const std::string& backend, const std::string& folder, std::string& why);
+
 class ServerProcess {
 public:
-    // `extra`: more arguments (--tls-cert ...); `listen`: empty for a free port.
-    ServerProcess(const std::string& folder, std::vector<std::string> extra = {}, std::string listen = "");
+    // `extra`: more arguments (--tls-cert ...); `listen`: empty for a free
+    // port; `db`: empty for a SQLite file in `folder`.
+    ServerProcess(const std::string& folder, std::vector<std::string> extra = {}, std::string listen = "",
+                  std::string db = "");
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
