@@ -3,6 +3,10 @@
 // command.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "common/run_game.h"
 
 using namespace testing_support;
@@ -78,4 +82,51 @@ TEST(FlowSession, GoldCommandRefusesWhatIsNotAnAmount) {
     auto ok = RunGame(d, "gold 2147483647\ndump\n", {"--scene", "Main", "--seed", "1"});
     ASSERT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(ok.Of("dump").at(0)["gold"], 2147483647);
+}
+
+// A script taps only what a player could: under the sell question's
+// full-screen panel the roster and the preview's own buttons are out of
+// reach, and the refusal says why, as a hidden button's does.
+TEST(FlowSession, APressUnderAnOpenConfirmBoxIsRefused) {
+    auto unit = [](const std::string& name) {
+        return R"({"selected":0,"name":")" + name +
+               R"(","model":12,"animation":105,"face":5,"rarity":3,"hp":200,"moves":[)"
+               R"({"name":"SwiftKick","type":0,"amount":100,"rate":50,"animation":16}]})";
+    };
+    const std::string save =
+        R"({"gold":0,"rarity":3,"date":"2026/03/07","units":[)" + unit("Aiko") + "," + unit("Bunta") + "]}";
+    const std::string toSell = R"(wait 0.3
+press Game/Screens/Title/Start
+wait 1.1
+press Game/Screens/MainMenu/Units
+wait 0.6
+press Game/Screens/Units/List/Content/UnitButton
+press Game/Screens/UnitPreview/Detail/Sell
+)";
+    struct Case {
+        std::string press;
+    } cases[] = {{"Game/Screens/Units/List/Content/UnitButton[1]"}, {"Game/Screens/UnitPreview/Detail/Sell"},
+                 {"Game/Screens/Units/Back"}};
+    for (const Case& c : cases) {
+        TempDir d;
+        std::string data = d.path + "/data";
+        std::filesystem::create_directories(data);
+        std::ofstream(data + "/Save.data", std::ios::binary) << save;
+        auto r = RunGame(d, toSell + "press " + c.press + "\n", {"--scene", "Main", "--seed", "2", "--date", "2026/03/07"},
+                         data);
+        EXPECT_EQ(r.exitCode, 2) << c.press << ": " << r.err;
+        EXPECT_NE(r.err.find(":8: press " + c.press + ": the button is covered"), std::string::npos) << r.err;
+        // Nothing was sold: the record on disk still holds both units.
+        std::ifstream f(data + "/Save.data", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("Bunta"), std::string::npos) << c.press;
+    }
+    // The confirm box's own buttons are on top, so a player's answer goes through.
+    TempDir d;
+    std::string data = d.path + "/data";
+    std::filesystem::create_directories(data);
+    std::ofstream(data + "/Save.data", std::ios::binary) << save;
+    auto ok = RunGame(d, toSell + "press Game/Screens/ConfirmBox/Panel/No\n",
+                      {"--scene", "Main", "--seed", "2", "--date", "2026/03/07"}, data);
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
 }
