@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cmdline.h"
 #include "sim.h"
 
 namespace {
@@ -46,30 +47,21 @@ namespace sim {
 const std::map<std::string, const SimCommand*>& Commands() { return Registry(); }
 
 Options ParseOptions(const std::vector<std::string>& args, const std::vector<std::string>& known) {
+    // The game's own command-line parser; the messages are the tool's.
+    std::vector<platform::CmdOption> table;
+    for (const auto& k : known) table.push_back({k, true, false, {}, "a value"});
+    platform::CmdLine line;
+    platform::CmdProblem p = platform::ParseCmdLine(args, table, line);
     Options o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.size() < 3 || a.compare(0, 2, "--") != 0) {
-            o.error = "unexpected argument '" + a + "'";
-            return o;
-        }
-        std::string key = a.substr(2);
-        bool isKnown = false;
-        for (const auto& k : known) isKnown = isKnown || k == key;
-        if (!isKnown) {
-            o.error = "unknown option '" + a + "'";
-            return o;
-        }
-        if (i + 1 >= args.size()) {
-            o.error = "option '" + a + "' needs a value";
-            return o;
-        }
-        if (o.values.count(key)) {
-            o.error = "option '" + a + "' given twice";
-            return o;
-        }
-        o.values[key] = args[++i];
+    switch (p.kind) {
+        case platform::CmdProblem::None: break;
+        case platform::CmdProblem::Unexpected: o.error = "unexpected argument '" + p.arg + "'"; return o;
+        case platform::CmdProblem::Unknown: o.error = "unknown option '" + p.arg + "'"; return o;
+        case platform::CmdProblem::NeedsValue: o.error = "option '" + p.arg + "' needs a value"; return o;
+        case platform::CmdProblem::Twice: o.error = "option '" + p.arg + "' given twice"; return o;
+        case platform::CmdProblem::Invalid: o.error = p.message; return o;
     }
+    for (auto& [key, vals] : line.values) o.values[key] = vals.back();
     return o;
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/clock.h"
+#include "platform/cmdline.h"
 #include "platform/files.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
@@ -168,64 +169,65 @@ std::string HelpText(const Game& game) {
 
 Options ParseOptions(const Game& game, int argc, char** argv) {
     EnsureRegistered(game);
-    Options o;
+    // The host's own options (given twice: the last one counts), then the
+    // ones subsystems add.
+    std::vector<CmdOption> known = {
+        {"headless", false, true, {}, ""},   {"help", false, true, {"-h"}, ""},
+        {"version", false, true, {}, ""},    {"script", true, true, {}, "a file"},
+        {"data-dir", true, true, {}, "a folder"}, {"seed", true, true, {}, "a number"},
+        {"frame-time", true, true, {}, "seconds"}, {"scene", true, true, {}, "a scene"},
+        {"date", true, true, {}, "a date"},
+    };
+    const size_t builtins = known.size();
     auto& reg = HostRegistry::Get();
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](const char* what) -> std::string {
-            if (i + 1 >= argc) throw SessionError(a + " needs " + what);
-            return argv[++i];
-        };
-        if (a == "--headless") {
-            o.headless = true;
-        } else if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "--script") {
-            o.script = value("a file");
-        } else if (a == "--data-dir") {
-            o.dataDir = value("a folder");
-        } else if (a == "--seed") {
-            std::string v = value("a number");
+    for (auto& s : reg.options) known.push_back({s.name, !s.valueName.empty(), s.repeatable, {}, s.valueName});
+
+    Options o;
+    auto check = [&](const CmdOption& opt, const std::string& v) -> std::string {
+        size_t index = size_t(&opt - known.data());
+        if (index >= builtins) {
+            const OptionSpec& spec = reg.options[index - builtins];
+            std::string err = spec.check ? spec.check(v) : "";
+            return err.empty() ? "" : "--" + opt.name + ": " + err;
+        }
+        if (opt.name == "seed") {
             long long n;
-            if (!ParseInt(v, n, 0)) throw SessionError("--seed takes a whole number of 0 or more");
+            if (!ParseInt(v, n, 0)) return "--seed takes a whole number of 0 or more";
             o.seed = uint64_t(n);
-        } else if (a == "--frame-time") {
-            std::string v = value("seconds");
+        } else if (opt.name == "frame-time") {
             double d;
-            if (!ParseReal(v, d, 0, 1) || d <= 0) throw SessionError("--frame-time takes seconds above 0, up to 1");
+            if (!ParseReal(v, d, 0, 1) || d <= 0) return "--frame-time takes seconds above 0, up to 1";
             o.frameTime = d;
-        } else if (a == "--scene") {
-            o.scene = value("a scene");
-        } else if (a == "--date") {
-            o.date = value("a date");
+        } else if (opt.name == "date") {
             CivilTime c;
-            if (!Clock::ParseDate(o.date, c)) throw SessionError("--date takes a date as YYYY/MM/DD");
-        } else if (a.rfind("--", 0) == 0) {
-            std::string name = a.substr(2), val;
-            auto eq = name.find('=');
-            bool inlineVal = eq != std::string::npos;
-            if (inlineVal) {
-                val = name.substr(eq + 1);
-                name = name.substr(0, eq);
-            }
-            const OptionSpec* known = nullptr;
-            for (auto& s : reg.options)
-                if (s.name == name) known = &s;
-            if (!known) throw SessionError("unknown option " + a + " (see --help)");
-            if (!known->valueName.empty() && !inlineVal) val = value(known->valueName.c_str());
-            if (known->check) {
-                std::string err = known->check(val);
-                if (!err.empty()) throw SessionError("--" + name + ": " + err);
-            }
-            auto& vals = o.extra[name];
-            if (!known->repeatable && !vals.empty()) throw SessionError("--" + name + " is given twice");
-            vals.push_back(val);
-        } else {
-            throw SessionError("unexpected argument " + a + " (see --help)");
+            if (!Clock::ParseDate(v, c)) return "--date takes a date as YYYY/MM/DD";
+        }
+        return "";
+    };
+    CmdLine line;
+    CmdProblem p = ParseCmdLine(std::vector<std::string>(argv + 1, argv + argc), known, line, false, check);
+    switch (p.kind) {
+        case CmdProblem::None: break;
+        case CmdProblem::Unknown: throw SessionError("unknown option " + p.arg + " (see --help)");
+        case CmdProblem::Unexpected: throw SessionError("unexpected argument " + p.arg + " (see --help)");
+        case CmdProblem::Invalid: throw SessionError(p.message);
+        case CmdProblem::Twice: throw SessionError("--" + p.option + " is given twice");
+        case CmdProblem::NeedsValue: {
+            std::string what;
+            for (auto& k : known)
+                if (k.name == p.option) what = k.valueName;
+            throw SessionError(p.arg + " needs " + what);
         }
     }
+    o.headless = line.Has("headless");
+    o.help = line.Has("help");
+    o.version = line.Has("version");
+    o.script = line.Last("script");
+    o.dataDir = line.Last("data-dir");
+    o.scene = line.Last("scene");
+    o.date = line.Last("date");
+    for (size_t i = builtins; i < known.size(); ++i)
+        if (line.Has(known[i].name)) o.extra[known[i].name] = line.values[known[i].name];
     return o;
 }
 
