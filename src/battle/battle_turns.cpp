@@ -202,10 +202,11 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
         if (difficulty >= 0 && difficulty < kCups) {
             UpdateText(kCupMessage[difficulty]);
             GameController::data.gold = GameController::AddGold(GameController::data.gold, kCupGold[difficulty]);
-            if (kCupBox[difficulty] < 0)
-                GameController::data.Save();
-            else
-                prizeBox = kCupBox[difficulty];
+            // Saved as soon as it is paid, the box with it (opened later
+            // from the popup): closing the game now loses nothing.
+            prizeBox = kCupBox[difficulty];
+            if (prizeBox >= 0) GameController::data.prizeBox = prizeBox;
+            GameController::data.Save();
         }
         co_await Wait(5.0f);
         if (GameController* gc = Flow()) gc->FinishBattle(prizeBox);

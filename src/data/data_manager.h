@@ -86,6 +86,11 @@ public:
     int rarity = 1;
     std::string date = "NEW";
     std::vector<std::unique_ptr<Unit>> units;
+    // A cup's prize box paid but not opened yet (4..6, the box codes), or
+    // kNoPrizeBox. Saved as the extra key "prizeBox" only while one is
+    // pending, so that closing the game at the prize popup loses nothing.
+    static constexpr int kNoPrizeBox = -1;
+    int prizeBox = kNoPrizeBox;
 
     DataManager() = default;
     DataManager(DataManager&&) = default;

@@ -120,7 +120,7 @@ constexpr size_t kMaxDepth = 32;
 // The keys of the record's three objects.
 enum class Field {
     None,  // a key the game does not know: its value is skipped
-    Gold, Rarity, Date, Units,
+    Gold, Rarity, Date, Units, PrizeBox,
     Selected, UnitName, Model, UnitAnimation, Face, UnitRarity, Hp, Moves,
     MoveName, Type, Amount, Rate, MoveAnimation,
 };
@@ -241,7 +241,7 @@ private:
     enum class Ctx { Top, Record, Units, Unit, Moves, Move };
     // Keys seen in the object being read, one bit a key.
     enum : uint32_t {
-        kGold = 1, kRarity = 2, kDate = 4, kUnits = 8,
+        kGold = 1, kRarity = 2, kDate = 4, kUnits = 8, kPrizeBox = 16,
         kSelected = 1, kUnitName = 2, kModel = 4, kUnitAnim = 8, kFace = 16, kUnitRarity = 32, kHp = 64, kMoves = 128,
         kMoveName = 1, kType = 2, kAmount = 4, kRate = 8, kMoveAnim = 16,
     };
@@ -253,6 +253,7 @@ private:
                 if (k == "rarity") return Field::Rarity;
                 if (k == "date") return Field::Date;
                 if (k == "units") return Field::Units;
+                if (k == "prizeBox") return Field::PrizeBox;
                 break;
             case Ctx::Unit:
                 switch (k.size()) {
@@ -288,7 +289,7 @@ private:
 
     // The key being read, for messages (only known keys get into one).
     const char* Name() const {
-        static const char* const names[] = {"?", "gold", "rarity", "date", "units", "selected", "name", "model",
+        static const char* const names[] = {"?", "gold", "rarity", "date", "units", "prizeBox", "selected", "name", "model",
                                             "animation", "face", "rarity", "hp", "moves", "name", "type",
                                             "amount", "rate", "animation"};
         static_assert(std::size(names) == static_cast<size_t>(Field::MoveAnimation) + 1);
@@ -350,6 +351,7 @@ private:
         switch (field_) {
             case Field::Gold: return Store(record.gold, kGold, v, 0, kMax);
             case Field::Rarity: return Store(record.rarity, kRarity, v, 1, 5);
+            case Field::PrizeBox: return Store(record.prizeBox, kPrizeBox, v, 4, 6);
             case Field::Selected: return Store(unit_->selected, kSelected, v, 0, 4);
             case Field::Model: return Store(unit_->model, kModel, v, 0, 54);
             case Field::UnitAnimation: return Store(unit_->animation, kUnitAnim, v, kMin, kMax);
@@ -399,7 +401,7 @@ private:
 }  // namespace
 
 std::string DataManager::ToSaveText() const {
-    size_t room = 64 + 2 * kIntRoom + TextRoom(date);
+    size_t room = 80 + 3 * kIntRoom + TextRoom(date);
     for (const auto& u : units) room += 1 + UnitRoom(*u);
     std::string out(room, '\0');
     Writer w(out.data());
@@ -414,7 +416,12 @@ std::string DataManager::ToSaveText() const {
         if (i) w.Put(",");
         w.Unit(*units[i]);
     }
-    w.Put("]}");
+    w.Put("]");
+    if (prizeBox != kNoPrizeBox) {
+        w.Put(",\"prizeBox\":");
+        w.Int(prizeBox);
+    }
+    w.Put("}");
     out.resize(static_cast<size_t>(w.End() - out.data()));
     return out;
 }

@@ -55,7 +55,9 @@ platform::Sequence GameController::PrepareLootBox(int i) {
     if (ChestMaker::singleton) ChestMaker::singleton->CreateAndOpen(i);
     co_await Wait(3.0f);
 
-    // 3. The draw: the unit is in the save file from here on.
+    // 3. The draw: the unit is in the save file from here on, and the prize
+    // box it came from is no longer pending (one save for both).
+    if (i == data.prizeBox) data.prizeBox = DataManager::kNoPrizeBox;
     Unit* u = data.AddNewUnit(CalcBoxRarity(i));
     if (unitBox) unitBox->CreateUnit(*u);
     co_await Wait(4.0f);

@@ -51,6 +51,9 @@ void GameController::LoadData() {
             DataManager::SelectedUnits slots = loaded.GetSelectedUnits();
             data = std::move(loaded);  // units are held by pointer: slots stay valid
             selectedUnits = slots;
+            // A prize box paid before the game was closed is announced at
+            // the main menu, as it would have been.
+            rewardBox = data.prizeBox;
             return;
         } catch (const std::exception&) {
             if (!GooglePlayManager::loadFromCloud) break;

@@ -135,13 +135,16 @@ TEST(BattleCup, EveryClearedCupPaysItsPrize) {
         ASSERT_EQ(g.services.reports.size(), 1u);
         EXPECT_EQ(g.services.reports[0].first, GooglePlayManager::AchievementId(c.cup));
         EXPECT_EQ(g.services.reports[0].second, 100.0);
-        // Beginner and Standard write the prize at once; the upper cups leave
-        // it to the save of the prize box's unit.
-        EXPECT_EQ(g.Of("save", mark).size(), c.savedAtOnce ? 1u : 0u);
+        // Every prize is written as it is paid; a box waits in the record
+        // under "prizeBox" until it is opened.
+        EXPECT_EQ(g.Of("save", mark).size(), 1u);
+        const std::string saved = g.ReadSave();
+        EXPECT_NE(saved, saveBefore);
+        EXPECT_NE(saved.find("\"gold\":" + std::to_string(c.gold) + ","), std::string::npos);
         if (c.savedAtOnce) {
-            EXPECT_NE(g.ReadSave().find("\"gold\":" + std::to_string(c.gold) + ","), std::string::npos);
+            EXPECT_EQ(saved.find("prizeBox"), std::string::npos) << saved;
         } else {
-            EXPECT_EQ(g.ReadSave(), saveBefore);
+            EXPECT_EQ(saved.substr(saved.size() - 13), "\"prizeBox\":" + std::to_string(c.cup + 2) + "}");
         }
 
         g.Run("date 2026/03/08");
@@ -157,6 +160,58 @@ TEST(BattleCup, EveryClearedCupPaysItsPrize) {
         EXPECT_EQ(g.Text("Game/Screens/ObtainBox/Panel/Message"), c.box);
         EXPECT_EQ(g.Text("Game/Screens/Gold/Box/Amount"), std::to_string(c.gold));
     }
+}
+
+// Closing the game at the prize popup (or before the box is opened) keeps
+// the gold and the box: the next start announces the box again, and opening
+// it brings the unit and takes the pending box out of the record.
+TEST(BattleCup, ClosingAtThePrizePopupKeepsTheGoldAndTheBox) {
+    BattleGame g;
+    g.Start(LineUp(4), 10000);
+    g.EnterCup(4);
+    for (int r = 0; r < BattleSystem::kCupRounds[4]; ++r) {
+        WinRound(g);
+        if (r + 1 < BattleSystem::kCupRounds[4]) g.Wait(12.5);
+    }
+    g.Wait(12.0 + 5.6);
+    ASSERT_EQ(g.Text("Game/Screens/ObtainBox/Panel/Message"), "You received a Gold Box for clearing the Chaos Cup!");
+    const std::string paid = g.ReadSave();
+    ASSERT_NE(paid.find("\"gold\":100000,"), std::string::npos) << paid;
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        g.session->Restart();  // the app closed at the popup, and opened again
+        g.Wait(0.3);
+        g.Press("Game/Screens/Title/Start");
+        g.Wait(1.1);
+        EXPECT_TRUE(g.Find("Game/Screens/ObtainBox")->ActiveInHierarchy());
+        EXPECT_EQ(g.Text("Game/Screens/ObtainBox/Panel/Message"),
+                  "You received a Gold Box for clearing the Chaos Cup!");
+        EXPECT_EQ(g.Text("Game/Screens/Gold/Box/Amount"), "100000");
+        EXPECT_EQ(g.ReadSave(), paid) << "starting writes nothing";
+    }
+    auto fiveStars = [] {
+        return std::count_if(GameController::data.units.begin(), GameController::data.units.end(),
+                             [](const auto& u) { return u->rarity == 5; });
+    };
+    const size_t units = GameController::data.units.size();
+    const auto before = fiveStars();
+    g.Press("Game/Screens/ObtainBox/Panel/Okay");
+    g.Wait(4.0);
+    EXPECT_EQ(GameController::data.units.size(), units + 1);
+    EXPECT_EQ(fiveStars(), before + 1) << "a Gold Box brings a 5-star unit";
+    const std::string opened = g.ReadSave();
+    EXPECT_EQ(opened.find("prizeBox"), std::string::npos) << opened;
+    EXPECT_EQ(DataManager::FromSaveText(opened).units.size(), units + 1);
+    EXPECT_EQ(DataManager::FromSaveText(opened).gold, 100000);
+
+    // Once opened, a restart announces nothing.
+    g.Wait(12);
+    g.session->Restart();
+    g.Wait(0.3);
+    g.Press("Game/Screens/Title/Start");
+    g.Wait(1.1);
+    EXPECT_FALSE(g.Find("Game/Screens/ObtainBox")->ActiveInHierarchy());
 }
 
 TEST(BattleCup, PrizeGoldStopsAtTheLargestAmount) {
