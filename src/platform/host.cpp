@@ -2,22 +2,32 @@
 
 #include <cstdio>
 
+#include "platform/assets.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
+#include "platform/scene_file.h"
 
 namespace platform {
 
 namespace {
-#ifdef CHIBI_ASSETS_DIR
-std::string g_assets = CHIBI_ASSETS_DIR;
-#else
-std::string g_assets = "assets";
-#endif
+std::string g_assets;  // found on first use, unless set before
 }  // namespace
 
-std::string AssetsDir() { return g_assets; }
+std::string AssetsDir() {
+    if (g_assets.empty()) {
+        std::vector<std::string> tried;
+        g_assets = FindAssetsDir(&tried);
+        if (g_assets.empty()) {
+            std::string where;
+            for (const std::string& t : tried) where += (where.empty() ? "" : ", ") + t;
+            throw SceneFileError("the game's assets are not in " + (where.empty() ? "any known folder" : where) +
+                                 " (CHIBICUP_ASSETS names their folder)");
+        }
+    }
+    return g_assets;
+}
 void SetAssetsDir(const std::string& dir) { g_assets = dir; }
 
 std::string DefaultStartScene() { return files::Exists(AssetsDir() + "/scenes/Boot.json") ? "Boot" : "Main"; }

@@ -85,8 +85,9 @@ struct Game {
 // Runs the game's registerExtensions, once a process.
 void RegisterGameOnce(const Game& game);
 
-// Where the scene files and fonts are: next to the executable when
-// installed, else the source tree's assets, else CHIBI_ASSETS (settings.cpp).
+// Where the scene files and fonts are (platform/assets.h: $CHIBICUP_ASSETS,
+// else the installed copy beside the executable, else the build tree's);
+// a SceneFileError saying where it looked when there are none.
 std::string AssetsDir();
 void SetAssetsDir(const std::string& dir);
 // The start scene by default: the boot scene when the assets have one.

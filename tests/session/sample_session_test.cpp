@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/run_game.h"
+#include "platform/scene_file.h"
 
 using namespace testing_support;
 
@@ -152,4 +153,10 @@ TEST(SampleSession, VersionComesFromTheBuild) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, std::string("chibicup-sim ") + CHIBI_VERSION + "\n");
 #endif
+    // The corner label a player reads says the same major.minor.
+    auto scene = platform::LoadSceneFile(CHIBI_SOURCE_DIR "/assets/scenes/Main.json");
+    platform::Object* label = scene->Find("Game/Screens/Version");
+    ASSERT_TRUE(label && label->label);
+    std::string version = CHIBI_VERSION;
+    EXPECT_EQ(label->label->text, "Chibi Cup " + version.substr(0, version.find('.', version.find('.') + 1)));
 }
