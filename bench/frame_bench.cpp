@@ -4,7 +4,31 @@
 // is 16.7 ms; the engine's share should stay far below 50 microseconds.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "platform/engine.h"
+
+// Every allocation of the benchmark program is counted, so a frame's own
+// are seen (a steady frame should make none).
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+// GCC sees the malloc behind operator new and warns of a mismatch it made.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 using namespace platform;
 
@@ -52,7 +76,10 @@ static void BM_FrameStep(benchmark::State& state) {
     engine.StepSeconds(0);
     for (int i = 0; i < 100; ++i) Pulse(objs[size_t(i * 4)], 0.1f + 0.05f * float(i % 10));
     const Flicks dt = SecondsToFlicks(1.0 / 60);
+    for (int i = 0; i < 600; ++i) engine.Step(dt);  // every buffer at its working size
+    const uint64_t before = g_allocations.load();
     for (auto _ : state) engine.Step(dt);
+    state.counters["allocs_per_frame"] = double(g_allocations.load() - before) / double(state.iterations());
     state.counters["pending"] = double(engine.scheduler.Pending());
     state.counters["objects"] = double(objs.size() + 2);
 }

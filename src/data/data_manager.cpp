@@ -62,10 +62,11 @@ void DataManager::Save() {
         // Atomic: a crash or a full disk leaves the previous save whole.
         written = platform::files::WriteAllTextAtomic(SavePath(), text);
     }
-    if (platform::Engine::Current()) {  // the event copies the whole text
-        platform::Json event = {{"text", text}};
-        if (!written) event["error"] = written.error;
-        platform::Emit("save", std::move(event));
+    if (platform::Listening()) {  // only made for a listener: it holds the whole text
+        if (written)
+            platform::EmitText("save", {{"text", text}});
+        else
+            platform::EmitText("save", {{"text", text}, {"error", written.error}});
     }
     GooglePlayManager::SaveToCloud(text, written.ok);
 }

@@ -5,12 +5,12 @@
 namespace platform {
 
 namespace {
-std::string NameOf(const AudioClip* c) { return c ? c->name : ""; }
+std::string_view NameOf(const AudioClip* c) { return c ? std::string_view(c->name) : std::string_view(); }
 }
 
 void AudioSource::PlayOneShot(const AudioClip* c) {
     if (!c) return;
-    Emit("sound", Json{{"clip", c->name}, {"action", "once"}});
+    EmitText("sound", {{"clip", c->name}, {"action", "once"}});
     if (device_) device_->PlayOnce(*c);
 }
 
@@ -27,12 +27,12 @@ void AudioSource::StartNow(const AudioClip* c) {
 
 void AudioSource::Play() {
     delayed_ = false;
-    Emit("sound", Json{{"clip", NameOf(clip)}, {"action", "play"}});
+    EmitText("sound", {{"clip", NameOf(clip)}, {"action", "play"}});
     StartNow(clip);
 }
 
 void AudioSource::PlayDelayed(float seconds) {
-    Emit("sound", Json{{"clip", NameOf(clip)}, {"action", "delayed"}, {"delay", seconds}});
+    if (Listening()) Emit("sound", Json{{"clip", NameOf(clip)}, {"action", "delayed"}, {"delay", seconds}});
     // Like a real source: what was playing stops, the clip starts later.
     if (playing_) StartNow(nullptr);
     delayed_ = true;
@@ -41,7 +41,7 @@ void AudioSource::PlayDelayed(float seconds) {
 }
 
 void AudioSource::Stop() {
-    Emit("sound", Json{{"clip", NameOf(clip)}, {"action", "stop"}});
+    EmitText("sound", {{"clip", NameOf(clip)}, {"action", "stop"}});
     delayed_ = false;
     playing_ = false;
     playingClip_ = nullptr;

@@ -14,6 +14,15 @@ Engine* g_engine = nullptr;
 
 Engine* Engine::Current() { return g_engine; }
 
+namespace {
+// The callbacks there were when the phase began, each called in place (no
+// copy a frame): one added meanwhile waits for the next frame.
+void RunAll(std::deque<std::function<void()>>& fns) {
+    const size_t n = fns.size();
+    for (size_t i = 0; i < n && i < fns.size(); ++i) fns[i]();
+}
+}  // namespace
+
 float Time::deltaTime() { return g_engine ? g_engine->DeltaTime() : 0.0f; }
 double Time::time() { return g_engine ? FlicksToSeconds(g_engine->Now()) : 0.0; }
 Flicks Time::timeFlicks() { return g_engine ? g_engine->Now() : 0; }
@@ -21,6 +30,10 @@ Flicks Time::timeFlicks() { return g_engine ? g_engine->Now() : 0; }
 void Emit(const std::string& kind, Json fields) {
     if (g_engine) g_engine->events.Emit(kind, std::move(fields));
 }
+void EmitText(const std::string& kind, TextFields fields) {
+    if (g_engine) g_engine->events.EmitText(kind, fields);
+}
+bool Listening() { return g_engine && g_engine->events.Listening(); }
 
 Engine::Engine(uint64_t seed) : random(seed) {
     g_engine = this;
@@ -33,7 +46,7 @@ Engine::~Engine() {
     scheduler.Clear();
     active_.reset();
     async_.reset();
-    retired_.reset();
+    retired_.clear();
     if (g_engine == this) g_engine = nullptr;
     if (Scheduler::Current() == &scheduler) Scheduler::SetCurrent(nullptr);
     if (&Random::Shared() == &random) Random::SetShared(nullptr);
@@ -54,7 +67,7 @@ void Engine::Activate(std::unique_ptr<Scene> s) {
     // The old scene's sequences go with it; its objects live to the end of
     // this frame so that the code that asked for the change can return.
     scheduler.Clear();
-    retired_ = std::move(active_);
+    if (active_) retired_.push_back(std::move(active_));
     active_ = std::move(s);
     if (active_) active_->audio.SetDevice(audioDevice);
 }
@@ -130,8 +143,7 @@ void Engine::Step(Flicks dt) {
     Scene* scene = active_.get();
     if (scene && !scene->started) {
         scene->started = true;
-        auto starts = scene->onStart;
-        for (auto& fn : starts) fn();
+        RunAll(scene->onStart);
     }
 
     for (size_t i = 0; i < answerPumps.size(); ++i) answerPumps[i]();
@@ -158,18 +170,16 @@ void Engine::Step(Flicks dt) {
         }
         for (Object* o : lids_)
             if (o->lid && o->ActiveInHierarchy()) o->lid->Step(deltaTime_);
-        auto updates = scene->onUpdate;
-        for (auto& fn : updates) fn();
+        RunAll(scene->onUpdate);
     }
     scheduler.ResumeDue(now_);
     scene = active_.get();
     if (scene) {
-        auto lates = scene->onLateUpdate;
-        for (auto& fn : lates) fn();
+        RunAll(scene->onLateUpdate);
         scene->audio.Tick(now_);
         if (onDraw) onDraw(*scene);
     }
-    retired_.reset();
+    if (!retired_.empty()) retired_.clear();
 }
 
 }  // namespace platform

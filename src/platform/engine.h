@@ -100,7 +100,9 @@ private:
     std::deque<Posted> posted_;
     uint64_t postOrder_ = 0;
     std::deque<std::function<void()>> input_;
-    std::unique_ptr<Scene> retired_;
+    // Scenes replaced in this frame (all of them, should it change twice):
+    // their callbacks may still be on the stack.
+    std::vector<std::unique_ptr<Scene>> retired_;
     // Objects with a chest lid, refreshed when the tree changes.
     std::vector<Object*> lids_;
     const Scene* lidScene_ = nullptr;

@@ -80,6 +80,7 @@ void Host::Setup() {
     engine_->events.sink = [this](const std::string& line) {
         if (out) out(line);
     };
+    engine_->events.sinkOpen = [this] { return bool(out); };
     // A session's clock is set: today (or --date) at noon, advancing with game time.
     CivilTime start = Clock::Now();
     if (!Clock::IsSet() || !opts_.date.empty()) {

@@ -2,6 +2,7 @@
 #include "platform/layout.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/events.h"
 #include "platform/scene.h"
@@ -16,10 +17,49 @@ Object* Object::Child(size_t i) const { return i < children_.size() ? children_[
 Object* Object::AddChild(std::unique_ptr<Object> child) {
     Object* raw = child.get();
     raw->parent_ = this;
+    raw->index_ = children_.size();
+    if (namesCounted_) raw->ordinal_ = nameCounts_[raw->name]++;
     raw->SetSceneRecursive(scene_);
     children_.push_back(std::move(child));
     if (scene_) scene_->TouchStructure();
     return raw;
+}
+
+std::unique_ptr<Object> Object::Release(size_t i) {
+    std::unique_ptr<Object> out = std::move(children_[i]);
+    children_.erase(children_.begin() + std::ptrdiff_t(i));
+    if (i == children_.size()) {
+        // The last one (a list emptied from its end): nobody else moves.
+        if (namesCounted_) {
+            auto it = nameCounts_.find(out->name);
+            if (it != nameCounts_.end() && --it->second == 0) nameCounts_.erase(it);
+        }
+    } else {
+        for (size_t k = i; k < children_.size(); ++k) children_[k]->index_ = k;
+        namesCounted_ = false;
+        nameCounts_.clear();
+    }
+    return out;
+}
+
+void Object::Rename(std::string newName) {
+    name = std::move(newName);
+    if (parent_) {
+        parent_->namesCounted_ = false;
+        parent_->nameCounts_.clear();
+    }
+}
+
+void Object::CountNames() const {
+    nameCounts_.clear();
+    for (auto& c : children_) c->ordinal_ = nameCounts_[c->name]++;
+    namesCounted_ = true;
+}
+
+size_t Object::NameOrdinal() const {
+    if (!parent_) return 0;
+    if (!parent_->namesCounted_) parent_->CountNames();
+    return ordinal_;
 }
 
 Object* Object::AddChild(std::string childName) { return AddChild(std::make_unique<Object>(std::move(childName))); }
@@ -34,25 +74,9 @@ void Object::SetParent(Object* p) {
     if (!p || p == parent_) return;
     for (Object* a = p; a; a = a->parent_)
         if (a == this) return;  // would make a loop
-    std::unique_ptr<Object> self;
-    if (parent_) {
-        auto& sib = parent_->children_;
-        auto it = std::find_if(sib.begin(), sib.end(), [&](auto& c) { return c.get() == this; });
-        if (it == sib.end()) return;
-        self = std::move(*it);
-        sib.erase(it);
-    } else {
-        return;  // only the scene root has no parent, and it is not moved
-    }
-    p->AddChild(std::move(self));
-}
-
-size_t Object::SiblingIndex() const {
-    if (!parent_) return 0;
-    auto& sib = parent_->children_;
-    for (size_t i = 0; i < sib.size(); ++i)
-        if (sib[i].get() == this) return i;
-    return 0;
+    // Only the scene root has no parent, and it is not moved.
+    if (!parent_ || parent_->Child(index_) != this) return;
+    p->AddChild(parent_->Release(index_));
 }
 
 namespace {
@@ -114,17 +138,47 @@ Object* Object::FindInDescendants(const std::function<bool(Object*)>& pred) {
     return nullptr;
 }
 
-std::string Object::Path() const {
-    if (!parent_) return "";
-    std::string seg = name;
+namespace {
+#ifndef NDEBUG
+// The path found by scanning, to check the kept positions and ordinals.
+std::string ScannedPath(const Object* o) {
+    const Object* p = o->Parent();
+    if (!p) return "";
+    std::string seg = o->name;
     size_t same = 0, index = 0;
-    for (auto& c : parent_->children_) {
-        if (c.get() == this) index = same;
-        if (c->name == name) ++same;
+    for (auto& c : p->Children()) {
+        if (c.get() == o) index = same;
+        if (c->name == o->name) ++same;
     }
     if (same > 1 && index > 0) seg += "[" + std::to_string(index) + "]";
-    std::string up = parent_->Path();
+    std::string up = ScannedPath(p);
     return up.empty() ? seg : up + "/" + seg;
+}
+#endif
+}  // namespace
+
+void Object::AppendPath(std::string& out) const {
+    if (parent_->parent_) {
+        parent_->AppendPath(out);
+        out += '/';
+    }
+    out += name;
+    if (size_t ord = NameOrdinal(); ord > 0) {
+        out += '[';
+        out += std::to_string(ord);
+        out += ']';
+    }
+}
+
+std::string Object::Path() const {
+    if (!parent_) return "";
+    std::string out;
+    out.reserve(64);
+    AppendPath(out);
+#ifndef NDEBUG
+    assert(out == ScannedPath(this) && "an object in a tree was renamed without Rename");
+#endif
+    return out;
 }
 
 bool Object::ActiveInHierarchy() const {
@@ -136,7 +190,7 @@ bool Object::ActiveInHierarchy() const {
 void Object::SetActive(bool on) {
     if (active_ == on) return;
     active_ = on;
-    if (!tag.empty() && scene_) Emit("screen", Json{{"name", tag}, {"shown", on}});
+    if (!tag.empty() && scene_ && Listening()) Emit("screen", Json{{"name", tag}, {"shown", on}});
 }
 
 Vec3 Object::WorldPosition() const {
@@ -182,7 +236,7 @@ void Object::SetText(const std::string& t) {
     if (!label) label = std::make_unique<Label>();
     if (label->text == t) return;
     label->text = t;
-    if (scene_) Emit("label", Json{{"path", Path()}, {"text", t}});
+    if (scene_ && Listening()) EmitText("label", {{"path", Path()}, {"text", t}});
 }
 
 const std::string& Object::Text() const {
@@ -193,7 +247,7 @@ const std::string& Object::Text() const {
 void Object::SetCameraEnabled(bool on) {
     if (!camera || camera->enabled == on) return;
     camera->enabled = on;
-    if (on && scene_) Emit("camera", Json{{"index", SiblingIndex()}});
+    if (on && scene_ && Listening()) Emit("camera", Json{{"index", SiblingIndex()}});
 }
 
 std::unique_ptr<Object> Object::CloneTree() const {
@@ -215,9 +269,11 @@ std::unique_ptr<Object> Object::CloneTree() const {
     if (lid) c->lid = std::make_unique<ChestLid>(*lid);
     c->scriptName = scriptName;
     c->scriptFields = scriptFields;
+    c->children_.reserve(children_.size());
     for (auto& ch : children_) {
         auto cc = ch->CloneTree();
         cc->parent_ = c.get();
+        cc->index_ = c->children_.size();
         c->children_.push_back(std::move(cc));
     }
     return c;

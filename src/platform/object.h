@@ -93,8 +93,11 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
+    // Set it before the object joins a tree; afterwards through Rename, which
+    // keeps the siblings' paths right (they are kept, not searched for).
     std::string name;
     std::string tag;            // e.g. the field name a screen is reported by
+    void Rename(std::string newName);
 
     // hierarchy
     Object* Parent() const { return parent_; }
@@ -105,7 +108,7 @@ public:
     Object* AddChild(std::string childName);
     // Re-parents `this` under `p` (nullptr: scene root), keeping local values.
     void SetParent(Object* p);
-    size_t SiblingIndex() const;
+    size_t SiblingIndex() const { return parent_ ? index_ : 0; }  // position under the parent
     Object* Find(const std::string& path);  // see Scene::Find for the syntax
     Object* FindInDescendants(const std::function<bool(Object*)>& pred);
     std::string Path() const;
@@ -170,12 +173,26 @@ private:
     friend class Scene;
     void AttachTo(Object* p, Scene* s);
     void SetSceneRecursive(Scene* s);
+    // Takes child i out of the list (the caller frees it), keeping positions.
+    std::unique_ptr<Object> Release(size_t i);
+    // Which of the same-named children this one is (0: the first).
+    size_t NameOrdinal() const;
+    void CountNames() const;
+    void AppendPath(std::string& out) const;
 
     Object* parent_ = nullptr;
     Scene* scene_ = nullptr;
     bool active_ = true;
     std::vector<std::unique_ptr<Object>> children_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> scripts_;
+    // Kept so that an object's path is found without scanning its siblings:
+    // its position, and its ordinal among same-named siblings with the count
+    // of each name (valid while namesCounted_; dropped when a child leaves
+    // from the middle or is renamed, rebuilt in one pass when next asked).
+    size_t index_ = 0;
+    mutable size_t ordinal_ = 0;
+    mutable bool namesCounted_ = false;
+    mutable std::unordered_map<std::string, size_t> nameCounts_;
 };
 
 }  // namespace platform

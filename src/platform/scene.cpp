@@ -42,12 +42,10 @@ Object* Scene::Clone(const Object* templ, Object* parent) {
 
 void Scene::Destroy(Object* o) {
     if (!o || o == root_.get() || !o->parent_) return;
-    auto& sib = o->parent_->children_;
-    auto it = std::find_if(sib.begin(), sib.end(), [&](auto& c) { return c.get() == o; });
-    if (it != sib.end()) {
-        sib.erase(it);
-        TouchStructure();
-    }
+    Object* parent = o->parent_;
+    if (parent->Child(o->index_) != o) return;
+    parent->Release(o->index_);  // freed here, out of the tree already
+    TouchStructure();
 }
 
 const AudioClip* Scene::Clip(const std::string& name) const {
@@ -58,7 +56,7 @@ const AudioClip* Scene::Clip(const std::string& name) const {
 void Scene::SetSky(const Sky* s) {
     if (sky == s) return;
     sky = s;
-    if (s) Emit("sky", Json{{"name", s->name}});
+    if (s) EmitText("sky", {{"name", s->name}});
 }
 
 const Sky* Scene::SkyByName(const std::string& name) const {

@@ -2,6 +2,7 @@
 // backdrops, and the callbacks its scripts registered. Scenes are built from
 // scene files (scene_file.h) and driven by the Engine's frame loop.
 #pragma once
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,8 +53,9 @@ public:
     void SetSky(const Sky* s);
     const Sky* SkyByName(const std::string& name) const;
 
-    // Callbacks of this scene's scripts.
-    std::vector<std::function<void()>> onStart, onUpdate, onLateUpdate;
+    // Callbacks of this scene's scripts. A deque, so that a callback may add
+    // another while the frame runs them in place (it runs from the next frame).
+    std::deque<std::function<void()>> onStart, onUpdate, onLateUpdate;
     bool started = false;
 
     // Reference resolution of the UI.

@@ -21,6 +21,7 @@
 //    outlive its sequence.
 #pragma once
 #include <coroutine>
+#include <deque>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -89,23 +90,49 @@ public:
     void Finished(SequenceHandle h);
 
 private:
+    // One slot a live sequence, reused once it is swept; a sequence's id
+    // names its slot (low 32 bits, plus one) and the slot's use (high 32
+    // bits), so it is found at once and never mistaken for a later one.
     struct Entry {
-        uint64_t id;
+        uint64_t id = 0;  // 0: free slot
         SequenceHandle handle;
         enum State { Running, Waiting, Done } state = Running;
         bool stopRequested = false;
         bool byCondition = false;
+        bool swept = false;  // on the list of slots to free
         Flicks due = 0;
         uint64_t order = 0;  // when it began waiting
         std::function<bool()> cond;
     };
+    // A timed wait, kept in a min-heap by due time (then order); one whose
+    // entry has since moved on (stopped, or waiting again) is dropped when
+    // it comes up.
+    struct Timed {
+        Flicks due;
+        uint64_t order;
+        uint32_t slot;
+    };
+    // A sequence to look at in this frame's resume phase.
+    struct Due {
+        uint64_t order;
+        uint32_t slot;
+    };
     Entry* Find(uint64_t id);
     const Entry* Find(uint64_t id) const;
+    void MarkDone(uint32_t slot);
     void Sweep();
 
-    std::vector<Entry> entries_;
-    uint64_t nextId_ = 1;
+    // A deque: entries keep their place while sequences start mid-frame.
+    std::deque<Entry> entries_;
+    std::vector<uint32_t> free_;
+    std::vector<uint32_t> gen_;  // uses of each slot so far
+    std::vector<Timed> timed_;   // heap
+    std::vector<Due> conds_;     // condition waits, in the order they began
+    std::vector<Due> due_;       // this frame's candidates (kept for its capacity)
+    std::vector<Due> nextConds_;
+    std::vector<uint32_t> dead_;
     uint64_t nextOrder_ = 1;
+    uint64_t clears_ = 0;  // a Clear from inside a sequence ends the phase
     Flicks now_ = 0;
     bool resuming_ = false;
     std::exception_ptr pendingError_;

@@ -23,7 +23,7 @@ void ChestMaker::CreateAndOpen(int chest) {
     if (exists) {
         if (myChest && myChest->GetScene()) myChest->GetScene()->Destroy(myChest);
         myChest = nullptr;
-        Emit("chest", Json{{"action", "remove"}, {"index", shownIndex_}});
+        if (Listening()) Emit("chest", Json{{"action", "remove"}, {"index", shownIndex_}});
     } else {
         exists = true;
     }
@@ -41,7 +41,7 @@ void ChestMaker::CreateAndOpen(int chest) {
     }
     myChest = scene->Clone(templ, gameObject->WorldPosition(), gameObject->WorldRotation());
     shownIndex_ = index;
-    Emit("chest", Json{{"action", "show"}, {"index", index}});
+    if (Listening()) Emit("chest", Json{{"action", "show"}, {"index", index}});
     running_ = FinishAnimation();
 }
 
@@ -49,7 +49,7 @@ Sequence ChestMaker::FinishAnimation() {
     co_await Wait(3.0f);
     if (ChestLid* lid = presentation::LidOf(myChest)) {
         lid->open = !lid->open;
-        Emit("chest", Json{{"action", "open"}, {"index", shownIndex_}, {"open", lid->open}});
+        if (Listening()) Emit("chest", Json{{"action", "open"}, {"index", shownIndex_}, {"open", lid->open}});
     }
     co_await Wait(1.0f);
     move = true;
@@ -58,5 +58,5 @@ Sequence ChestMaker::FinishAnimation() {
     if (myChest && myChest->GetScene()) myChest->GetScene()->Destroy(myChest);
     myChest = nullptr;
     exists = false;
-    Emit("chest", Json{{"action", "remove"}, {"index", shownIndex_}});
+    if (Listening()) Emit("chest", Json{{"action", "remove"}, {"index", shownIndex_}});
 }

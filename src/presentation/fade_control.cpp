@@ -43,7 +43,7 @@ void FadeControl::Fade() {
     color = 0;
     delta = 2;
     fadingIn = true;
-    Emit("fade", Json{{"kind", "black"}});
+    if (Listening()) Emit("fade", Json{{"kind", "black"}});
 }
 
 void FadeControl::FadeWhite() {
@@ -51,7 +51,7 @@ void FadeControl::FadeWhite() {
     color = 1;
     delta = 4;
     fadingIn = true;
-    Emit("fade", Json{{"kind", "white"}});
+    if (Listening()) Emit("fade", Json{{"kind", "white"}});
 }
 
 float FadeControl::Opacity() const { return std::clamp(alpha, 0.0f, 1.0f); }

@@ -25,7 +25,7 @@ void QueryMaker::CreateUnit(const UnitLook& u) {
     myFigure->localScale = myFigure->localScale * 2.0f;
     animator = presentation::FigureOf(myFigure);
     face = animator;
-    Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "create"}, {"model", u.model}});
+    if (Listening()) Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "create"}, {"model", u.model}});
     AnimateUnit();
 }
 
@@ -35,16 +35,16 @@ void QueryMaker::DestroyUnit() {
     myFigure = nullptr;
     animator = face = nullptr;
     exists = false;
-    Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "remove"}});
+    if (Listening()) Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "remove"}});
 }
 
 void QueryMaker::AnimateUnit() {
     // A return to idle that comes after the figure was removed does nothing.
     if (!exists || !animator) return;
     animator->Play(unit.animation);
-    Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "animate"}, {"code", unit.animation}});
+    if (Listening()) Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "animate"}, {"code", unit.animation}});
     face->ShowFace(unit.face);
-    Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "face"}, {"code", unit.face}});
+    if (Listening()) Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "face"}, {"code", unit.face}});
 }
 
 void QueryMaker::AttackUnit(int i) {
@@ -58,9 +58,9 @@ void QueryMaker::Demonstrate(int code) {
     if (lastRoutine) StopSequence(lastRoutine);
     if (exists && animator) {
         animator->Play(code);
-        Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "animate"}, {"code", code}});
+        if (Listening()) Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "animate"}, {"code", code}});
         face->ShowFace(unit.face);
-        Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "face"}, {"code", unit.face}});
+        if (Listening()) Emit("figure", Json{{"stand", StandName(gameObject)}, {"action", "face"}, {"code", unit.face}});
     }
     lastRoutine = FinishAttack();
 }

@@ -2,6 +2,7 @@
 // and what stopping does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,42 @@ TEST(Sequence, WaitUntilPollsOncePerFrame) {
     f.Frames(2);
     EXPECT_EQ(polls, 4);
     EXPECT_EQ(f.tr.lines, std::vector<std::string>{"ready@0.400"});
+}
+
+TEST(Sequence, TimedAndConditionWaitsShareOneOrderAndEndedIdsStayEnded) {
+    Fixture f;
+    bool open = false;
+    Waiter(f.tr, "t1", {0.5f});  // began first, due last
+    [](bool& open, Trace& tr) -> Sequence {
+        co_await WaitUntil([&] { return open; });
+        tr.Mark("cond");
+    }(open, f.tr);
+    Sequence gone = Waiter(f.tr, "t2", {0.2f});
+    StopSequence(gone);
+    Waiter(f.tr, "t3", {0.1f});
+    // A condition that opens the gate and starts a sequence mid-phase: the
+    // new one waits for the next frame, its slot is fresh or reused, and the
+    // stopped id never counts as running again.
+    [](bool& open, Trace& tr) -> Sequence {
+        co_await WaitUntil([&] {
+            open = true;
+            return true;
+        });
+        tr.Mark("opener");
+        Waiter(tr, "late", {0.0f});
+    }(open, f.tr);
+    f.Frames(1, 0.5);
+    EXPECT_FALSE(SequenceRunning(gone));
+    EXPECT_EQ(f.tr.lines, (std::vector<std::string>{"t1:start@0.000", "t2:start@0.000", "t3:start@0.000", "t1@0.500",
+                                                    "t1:end@0.500", "t3@0.500", "t3:end@0.500", "opener@0.500",
+                                                    "late:start@0.500"}));
+    f.Frames(1, 0.1);
+    EXPECT_FALSE(SequenceRunning(gone));
+    EXPECT_EQ(f.tr.lines.back(), "late:end@0.600");
+    // The condition waiter began before the opener and was polled first,
+    // when the gate was still shut; it sees it open a frame later.
+    EXPECT_EQ(std::count(f.tr.lines.begin(), f.tr.lines.end(), "cond@0.600"), 1);
+    EXPECT_EQ(f.engine.scheduler.Pending(), 0u);
 }
 
 TEST(Sequence, ManyPendingSideBySide) {

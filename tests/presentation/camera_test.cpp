@@ -62,8 +62,8 @@ TEST(CameraController, ChangeCameraLeavesExactlyThatCamera) {
 TEST(CameraController, IndicesFollowChildOrderNotNames) {
     Stage s;
     CameraController* rig = s.AddRig(3);
-    rig->gameObject->Child(0)->name = "Zulu";
-    rig->gameObject->Child(2)->name = "Alpha";
+    rig->gameObject->Child(0)->Rename("Zulu");
+    rig->gameObject->Child(2)->Rename("Alpha");
     s.Frame();
     rig->ChangeCamera(2);
     EXPECT_TRUE(rig->gameObject->Find("Alpha")->camera->enabled);
