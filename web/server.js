@@ -8,19 +8,24 @@ var chibiServer = Module['chibiServer'] = {
   origin: '',
   available: false,
   checked: false,
+  holding: false,  // the program's start waits for the answer
 
+  // Asked at once, while the program downloads; the start waits for the
+  // answer only if it is not in by then (preRun, below).
   check: function() {
     if (typeof location == 'undefined' || typeof fetch == 'undefined' || !/^https?:$/.test(location.protocol)) {
       chibiServer.checked = true;
       return;
     }
-    addRunDependency('chibi-server');
     var settle = function(ok) {
       if (chibiServer.checked) return;
       chibiServer.checked = true;
       chibiServer.available = ok;
       if (ok) chibiServer.origin = location.origin;
-      removeRunDependency('chibi-server');
+      if (chibiServer.holding) {
+        chibiServer.holding = false;
+        removeRunDependency('chibi-server');
+      }
     };
     var ctrl = typeof AbortController != 'undefined' ? new AbortController() : null;
     var timer = setTimeout(function() { if (ctrl) ctrl.abort(); settle(false); }, 3000);
@@ -63,3 +68,8 @@ var chibiServer = Module['chibiServer'] = {
   },
 };
 chibiServer.check();
+Module['preRun'] = [].concat(Module['preRun'] || [], [function() {
+  if (chibiServer.checked) return;
+  chibiServer.holding = true;
+  addRunDependency('chibi-server');
+}]);

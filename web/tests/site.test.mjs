@@ -96,8 +96,10 @@ test("a player's first day: title, daily box, roster with one unit, and a reload
                 `${t.readyMs.toFixed(0)} ms, game built ${t.startedMs.toFixed(0)} ms, first frame drawn ` +
                 `${t.firstFrameMs.toFixed(0)} ms`);
     assert.ok(t.firstFrameMs > 0 && t.loadedMs <= t.startedMs && t.startedMs <= t.firstFrameMs);
-    // Each part of the site is downloaded once (the page's preloads are used).
-    assert.deepEqual(fetched.sort(), ['/', '/chibicup-web.data', '/chibicup-web.js', '/chibicup-web.wasm']);
+    // Each part of the site is downloaded once (the page's preloads are used),
+    // and the page asks once whether a game server answers at its origin.
+    assert.deepEqual(fetched.sort(), ['/', '/chibicup-web.data', '/chibicup-web.js', '/chibicup-web.wasm',
+                                      '/v1/health']);
     await page.waitForTimeout(300);
     const img = decodePng(await screenshot(page, '1-title.png'));
     // The start control carries its text: light and dark pixels there, and
