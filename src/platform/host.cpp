@@ -152,6 +152,7 @@ Json Host::Dump() {
     d["camera"] = v.camera;
     for (auto& [name, fn] : HostRegistry::Get().dumpFields) d[name] = fn(*this);
     d["labels"] = v.labels;
+    d["layout"] = sc ? DescribeLayout(*sc, windowW_, windowH_) : Json::array();
     return d;
 }
 

@@ -1,6 +1,11 @@
 #include "platform/layout.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "platform/font.h"
+#include "platform/host.h"
 
 namespace platform {
 
@@ -231,6 +236,75 @@ Json DescribeButtons(Scene& scene, int windowW, int windowH) {
         return true;
     });
     return buttons;
+}
+
+const Font* LayoutFont() {
+    static std::unique_ptr<Font> font;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        auto f = std::make_unique<Font>();
+        std::string dir = FindFontDir(AssetsDir()), err;
+        if (f->Load(dir + "/DejaVuSans.ttf", dir + "/DejaVuSans-Bold.ttf", err, false)) font = std::move(f);
+    }
+    return font.get();
+}
+
+namespace {
+
+Json RectJson(const Rect& r, float k) {
+    auto px = [&](float v) { return std::round(v * k * 100) / 100; };
+    return Json::array({px(r.x), px(r.y), px(r.w), px(r.h)});
+}
+
+}  // namespace
+
+Json DescribeLayout(Scene& scene, int windowW, int windowH) {
+    Json out = Json::array();
+    Canvas canvas = CanvasFor(windowW, windowH, scene.refWidth, scene.refHeight);
+    const Font* font = LayoutFont();
+    std::vector<Object*> reachable;
+    for (auto& r : ReachableButtons(scene, canvas.root)) reachable.push_back(r.button);
+    // The pictures the objects being walked sit on, innermost last.
+    std::vector<std::pair<Object*, Rect>> plates;
+    WalkUi(scene, canvas.root, [&](Object& o, const UiBox& b) {
+        if (IsOverlay(o)) return false;
+        if (!o.isUI) return true;
+        while (!plates.empty()) {
+            bool above = false;
+            for (Object* p = o.Parent(); p && !above; p = p->Parent()) above = p == plates.back().first;
+            if (above) break;
+            plates.pop_back();
+        }
+        Rect seen = VisiblePart(b);
+        if (b.clipped && (seen.w <= 0 || seen.h <= 0)) return false;  // scrolled out of view
+        bool opaque = o.picture && o.picture->color.a > 0.6f && o.picture->image != "star" && o.picture->image != "rays" &&
+                      o.picture->image != "burst" && o.picture->image != "shine";
+        if (opaque) plates.push_back({&o, b.rect});
+        if (o.button) {
+            Json e{{"path", o.Path()}, {"kind", "button"}, {"rect", RectJson(seen, canvas.scale)},
+                   {"reachable", std::find(reachable.begin(), reachable.end(), &o) != reachable.end()}};
+            out.push_back(std::move(e));
+        }
+        if (o.label && !o.label->text.empty()) {
+            Json e{{"path", o.Path()}, {"kind", "label"}, {"rect", RectJson(seen, canvas.scale)}};
+            if (font) {
+                LabelText t = FitLabel(*font, *o.label, b.rect, canvas.scale);
+                Rect text{t.x, t.y, t.w, t.h};
+                if (b.clipped) text = Intersect(text, b.clip);
+                e["textHeight"] = std::round(t.size * canvas.scale * 100) / 100;
+                e["textRect"] = RectJson(text, canvas.scale);
+            }
+            if (!plates.empty()) {
+                Rect plate = plates.back().second;
+                if (b.clipped) plate = Intersect(plate, b.clip);
+                e["plate"] = RectJson(plate, canvas.scale);
+            }
+            out.push_back(std::move(e));
+        }
+        return true;
+    });
+    return out;
 }
 
 }  // namespace platform

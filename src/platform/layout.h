@@ -14,6 +14,8 @@
 
 namespace platform {
 
+class Font;
+
 // The canvas: one reference pixel is `scale` window pixels; the canvas
 // keeps the reference size along the shorter side and grows along the other.
 struct Canvas {
@@ -79,5 +81,19 @@ ScreenView Describe(Scene& scene);
 // The reachable buttons as {path, call, interactable, x, y, w, h} in window
 // pixels of a `windowW` x `windowH` window (the browser tests tap these).
 Json DescribeButtons(Scene& scene, int windowW, int windowH);
+
+// Where everything the player sees is, for testers (dump's `layout`): each
+// visible button and label with text, in drawing order, as
+//   {path, kind: "button"|"label", rect: [x, y, w, h], ...}
+// in window pixels (the part that shows, within its list's view). Buttons
+// add `reachable` (a player could tap it now); labels add `textHeight` (the
+// font's pixel size as drawn), `textRect` (the block of lines, clipped like
+// `rect`), and `plate` (the rectangle of the picture the text sits on: the
+// label's own or its nearest ancestor's; absent over the 3D view).
+Json DescribeLayout(Scene& scene, int windowW, int windowH);
+
+// The UI font's metrics as the layout uses them (loaded once from the
+// assets); nullptr when no font file can be read.
+const Font* LayoutFont();
 
 }  // namespace platform

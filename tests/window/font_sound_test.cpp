@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "platform/gl/font.h"
+#include "platform/font.h"
 #include "platform/gl/renderer.h"
 #include "platform/gl/synth.h"
 #include "platform/scene_file.h"

@@ -72,33 +72,28 @@ void Renderer::Impl::SetClip(const UiBox& b) {
     glScissor(x, fbH - (y + h), std::max(w, 0), std::max(h, 0));
 }
 
-const Renderer::Impl::TextBlock& Renderer::Impl::Layout(const Label& l, const Rect& in) {
+const LabelText& Renderer::Impl::Layout(const Label& l, const Rect& box) {
     char head[96];
-    std::snprintf(head, sizeof head, "%.2f|%.2f|%.2f|%.3f|%d%d|", l.fontSize, in.w, in.h, scale, int(l.bold), int(l.wrap));
+    std::snprintf(head, sizeof head, "%.2f|%.2f|%.2f|%.3f|%d%d%d|", l.fontSize, box.w, box.h, scale, int(l.bold), int(l.wrap),
+                  int(l.align));
     std::string key = head + l.text;
     auto it = layouts.find(key);
     if (it != layouts.end()) return it->second;
     if (layouts.size() > 4096) layouts.clear();
-    TextBlock b;
-    // In a small window small print would become unreadable: it keeps
-    // at least 10 window pixels, overflowing its box a little if it must.
-    float least = 10.0f / scale;
-    b.size = FitTextSize(font, l.text, std::max(l.fontSize, least), l.bold, in.w, in.h, l.wrap, least);
-    b.lines = LayoutText(font, l.text, b.size, l.bold, in.w, l.wrap);
-    return layouts.emplace(std::move(key), std::move(b)).first->second;
+    // The same fit the layout module reports to testers (FitLabel).
+    return layouts.emplace(std::move(key), FitLabel(font, l, Rect{0, 0, box.w, box.h}, scale)).first->second;
 }
 
 void Renderer::Impl::Text(const Label& l, const Rect& r, const Affine& t, float dim, bool backed) {
     if (l.text.empty() || !font.Loaded()) return;
-    float pad = 4;
-    Rect in{r.x + pad, r.y, std::max(1.0f, r.w - 2 * pad), r.h};
-    const TextBlock& tb = Layout(l, in);
+    const LabelText& tb = Layout(l, r);
     float size = tb.size;
     const auto& lines = tb.lines;
     float k = size / Font::kBaseSize;
     float lh = font.LineHeight() * k;
-    float total = lh * float(lines.size());
-    float y = in.y + (in.h - total) * 0.5f;
+    float y = r.y + tb.y;
+    const float pad = 4;
+    Rect in{r.x + pad, r.y, std::max(1.0f, r.w - 2 * pad), r.h};
     Color col = l.color;
     col.a *= dim;
     // Light text over the 3D view gets a dark outline; on a panel of its

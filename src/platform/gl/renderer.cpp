@@ -23,13 +23,6 @@
 
 namespace platform::gl {
 
-std::string FindFontDir(const std::string& assetsDir) {
-    for (std::string d : {assetsDir + "/fonts", std::string("/usr/share/fonts/truetype/dejavu")}) {
-        std::ifstream f(d + "/DejaVuSans.ttf");
-        if (f) return d;
-    }
-    return "/usr/share/fonts/truetype/dejavu";
-}
 
 namespace {
 

@@ -3,6 +3,7 @@
 // their stands, chests, the ground), then the UI in container order, then
 // the fade overlay.
 #pragma once
+#include "platform/font.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,8 +54,7 @@ private:
     DrawStats stats_;
 };
 
-// Where the fonts are: the assets' fonts folder if it has them, else the
-// system's DejaVu folder.
-std::string FindFontDir(const std::string& assetsDir);
+// Where the fonts are (platform/font.h).
+using platform::FindFontDir;
 
 }  // namespace platform::gl

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/gl/font.h"
+#include "platform/font.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/mat4.h"
 #include "platform/gl/meshes.h"
@@ -102,12 +102,9 @@ struct Renderer::Impl {
     void SetClip(const UiBox& b);
     // Fitting and wrapping are the costly part of text; a label's layout
     // is kept until its text or its box changes.
-    struct TextBlock {
-        float size = 0;
-        std::vector<TextLine> lines;
-    };
-    std::unordered_map<std::string, TextBlock> layouts;
-    const TextBlock& Layout(const Label& l, const Rect& in);
+    // (laid out in a box of the label's size at the origin)
+    std::unordered_map<std::string, LabelText> layouts;
+    const LabelText& Layout(const Label& l, const Rect& box);
     void Text(const Label& l, const Rect& r, const Affine& t, float dim, bool backed = false);
     void Picture(Object& o, const platform::Picture& p, Rect r, const Affine& t, float dim, bool pressed, bool hovered);
     void ScrollBar(Object& o, const UiBox& box);

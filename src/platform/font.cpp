@@ -1,4 +1,4 @@
-#include "platform/gl/font.h"
+#include "platform/font.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include <stb_truetype.h>
 #pragma GCC diagnostic pop
 
-namespace platform::gl {
+namespace platform {
 
 namespace {
 constexpr uint32_t kStar = 0x2605;
@@ -85,9 +85,10 @@ Font::~Font() {
     for (auto* p : info_) delete static_cast<stbtt_fontinfo*>(p);
 }
 
-bool Font::Load(const std::string& regular, const std::string& bold, std::string& error) {
+bool Font::Load(const std::string& regular, const std::string& bold, std::string& error, bool bake) {
     const std::string paths[2] = {regular, bold};
-    atlasW = 1024, atlasH = 512;
+    loaded_ = false;
+    atlasW = bake ? 1024 : 0, atlasH = bake ? 512 : 0;
     atlas.assign(size_t(atlasW) * atlasH, 0);
     int penX = 1, penY = 1, rowH = 0;
     for (int f = 0; f < 2; ++f) {
@@ -96,6 +97,7 @@ bool Font::Load(const std::string& regular, const std::string& bold, std::string
             atlas.clear();
             return false;
         }
+        delete static_cast<stbtt_fontinfo*>(info_[f]);
         auto* info = new stbtt_fontinfo;
         info_[f] = info;
         if (!stbtt_InitFont(info, data_[f].data(), stbtt_GetFontOffsetForIndex(data_[f].data(), 0))) {
@@ -113,7 +115,7 @@ bool Font::Load(const std::string& regular, const std::string& bold, std::string
         ascii_[f].assign(128, Glyph{});
         // Glyphs are rasterised plainly (fast) with room around them; the
         // distance field of the whole atlas is made afterwards in one pass.
-        auto bake = [&](uint32_t cp, Glyph& g) {
+        auto place = [&](uint32_t cp, Glyph& g) {
             int adv, lsb;
             stbtt_GetCodepointHMetrics(info, int(cp), &adv, &lsb);
             g.advance = adv * scale_[f];
@@ -121,6 +123,8 @@ bool Font::Load(const std::string& regular, const std::string& bold, std::string
             int x0, y0, x1, y1;
             stbtt_GetCodepointBitmapBox(info, int(cp), scale_[f], scale_[f], &x0, &y0, &x1, &y1);
             if (x1 <= x0 || y1 <= y0) return;  // a space
+            g.x0 = float(x0 - kPad), g.y0 = float(y0 - kPad), g.x1 = float(x1 + kPad), g.y1 = float(y1 + kPad);
+            if (!bake) return;
             int w = x1 - x0 + 2 * kPad, h = y1 - y0 + 2 * kPad;
             if (penX + w + 1 > atlasW) penX = 1, penY += rowH + 1, rowH = 0;
             if (penY + h + 1 > atlasH) return;
@@ -128,14 +132,14 @@ bool Font::Load(const std::string& regular, const std::string& bold, std::string
                                       scale_[f], scale_[f], int(cp));
             g.u0 = float(penX) / atlasW, g.v0 = float(penY) / atlasH;
             g.u1 = float(penX + w) / atlasW, g.v1 = float(penY + h) / atlasH;
-            g.x0 = float(x0 - kPad), g.y0 = float(y0 - kPad), g.x1 = float(x1 + kPad), g.y1 = float(y1 + kPad);
             penX += w + 1;
             rowH = std::max(rowH, h);
         };
-        for (uint32_t cp = 32; cp < 127; ++cp) bake(cp, ascii_[f][cp]);
-        bake(kStar, star_[f]);
+        for (uint32_t cp = 32; cp < 127; ++cp) place(cp, ascii_[f][cp]);
+        place(kStar, star_[f]);
     }
-    ToDistanceField(atlas, atlasW, atlasH);
+    if (bake) ToDistanceField(atlas, atlasW, atlasH);
+    loaded_ = true;
     return true;
 }
 
@@ -246,4 +250,28 @@ float FitTextSize(const Font& font, const std::string& text, float size, bool bo
     return std::max(s, least);
 }
 
-}  // namespace platform::gl
+std::string FindFontDir(const std::string& assetsDir) {
+    for (std::string d : {assetsDir + "/fonts", std::string("/usr/share/fonts/truetype/dejavu")}) {
+        std::ifstream f(d + "/DejaVuSans.ttf");
+        if (f) return d;
+    }
+    return "/usr/share/fonts/truetype/dejavu";
+}
+
+LabelText FitLabel(const Font& font, const Label& l, const Rect& r, float scale) {
+    LabelText t;
+    const float pad = 4;
+    Rect in{r.x + pad, r.y, std::max(1.0f, r.w - 2 * pad), r.h};
+    float least = kLeastTextPixels / std::max(scale, 1e-3f);
+    t.size = FitTextSize(font, l.text, std::max(l.fontSize, least), l.bold, in.w, in.h, l.wrap, least);
+    t.lines = LayoutText(font, l.text, t.size, l.bold, in.w, l.wrap);
+    float widest = 0;
+    for (auto& line : t.lines) widest = std::max(widest, line.width);
+    t.h = font.LineHeight() * t.size / Font::kBaseSize * float(t.lines.size());
+    t.w = widest;
+    t.y = in.y + (in.h - t.h) * 0.5f;
+    t.x = l.align == Align::Center ? in.x + (in.w - widest) * 0.5f : l.align == Align::Right ? in.x + in.w - widest : in.x;
+    return t;
+}
+
+}  // namespace platform

@@ -1,13 +1,16 @@
 // The UI font: DejaVu Sans, regular and bold, baked at start-up into one
 // signed-distance atlas (ASCII and the star U+2605), so text stays sharp at
-// every size the window is scaled to. Layout is here too, free of GL, so
-// that fitting and wrapping can be tested.
+// every size the window is scaled to. Layout is here too, free of GL: the
+// renderer draws what it lays out, and the UI layout module (layout.h)
+// reports the same sizes to testers without a window.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace platform::gl {
+#include "platform/object.h"
+
+namespace platform {
 
 struct Glyph {
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // atlas coordinates, 0..1
@@ -21,9 +24,10 @@ public:
     static constexpr float kBaseSize = 40;  // pixel size the atlas is baked at
     static constexpr int kPad = 5;          // distance field reach, atlas pixels
 
-    // Loads and bakes; false with a message when a font file is missing.
-    bool Load(const std::string& regular, const std::string& bold, std::string& error);
-    bool Loaded() const { return !atlas.empty(); }
+    // Loads and bakes (with `bake` false: the metrics only, no atlas); false
+    // with a message when a font file is missing.
+    bool Load(const std::string& regular, const std::string& bold, std::string& error, bool bake = true);
+    bool Loaded() const { return loaded_; }
 
     const Glyph& Get(uint32_t codepoint, bool bold) const;
     float Kern(uint32_t a, uint32_t b, bool bold) const;
@@ -40,6 +44,7 @@ private:
     Glyph star_[2];
     float scale_[2] = {1, 1};
     float ascent_ = 0, lineHeight_ = 0;
+    bool loaded_ = false;
 public:
     Font() = default;
     ~Font();
@@ -64,4 +69,19 @@ std::vector<TextLine> LayoutText(const Font& font, const std::string& text, floa
 float FitTextSize(const Font& font, const std::string& text, float size, bool bold, float w, float h, bool wrap,
                   float floor = 0);
 
-}  // namespace platform::gl
+// The font folder: the assets' fonts, else the system's DejaVu.
+std::string FindFontDir(const std::string& assetsDir);
+
+// A label's text as drawn in its box (reference pixels) on a canvas of
+// `scale` window pixels a reference pixel: the size it is fitted to (small
+// print keeps at least kLeastTextPixels window pixels, overflowing its box a little if it
+// must), its lines, and the box the lines fill.
+constexpr float kLeastTextPixels = 12;
+struct LabelText {
+    float size = 0;  // reference pixels
+    std::vector<TextLine> lines;
+    float x = 0, y = 0, w = 0, h = 0;  // the block of lines, reference pixels
+};
+LabelText FitLabel(const Font& font, const Label& label, const Rect& box, float scale);
+
+}  // namespace platform

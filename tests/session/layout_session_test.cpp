@@ -1,0 +1,227 @@
+// Every screen at five window shapes, read from the dump's `layout` as a
+// tester would: buttons big enough to tap at the phone's size, text big
+// enough to read, text inside the plate it sits on, no two tappable buttons
+// on top of each other, nothing outside the window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "common/run_game.h"
+
+using namespace testing_support;
+using platform::Json;
+
+namespace {
+
+// Title to the ad, one dump a screen. A line-up of two (so the second cup
+// opens and a fall offers the continue), a day since the last play (so the
+// daily box pops up), no gold (so a purchase shows the error box first).
+const char* kTour = R"(wait 0.5
+dump
+press Game/Screens/Title/Start
+wait 1.1
+dump
+press Game/Screens/ObtainBox/Panel/Okay
+wait 9
+dump
+wait 4.1
+dump
+press Game/Screens/UnitPreview/Detail/Close
+press Game/Screens/Units/Back
+wait 0.6
+press Game/Screens/MainMenu/Shop
+wait 0.6
+dump
+press Game/Screens/Shop/Box3/Buy
+wait 0.3
+dump
+press Game/Screens/ErrorBox/Panel/Close
+gold 500
+press Game/Screens/Shop/Box1/Buy
+wait 0.3
+dump
+press Game/Screens/ConfirmBox/Panel/No
+press Game/Screens/Shop/Back
+wait 0.6
+press Game/Screens/MainMenu/Credits
+wait 0.6
+dump
+press Game/Screens/Credits/Back
+wait 0.6
+press Game/Screens/MainMenu/Achievements
+wait 0.6
+dump
+press GameServicesAchievements/Panel/Close
+wait 0.3
+press Game/Screens/MainMenu/Cups
+wait 0.6
+dump
+press Game/Screens/BattleSelect/Cup1/Enter
+press Game/Screens/ConfirmBox/Panel/Yes
+wait 0.6
+dump
+enemy 400 0:500:100:Crush
+press Game/Screens/Battle/Intro/Start
+wait 0.5
+dump
+hp player 1
+rig int 0 0 0
+press Game/Screens/Battle/Buttons/Group0/Move0
+press Game/Screens/Battle/Buttons/Confirm
+wait 16.5
+dump
+press Game/Screens/Battle/Continue/Yes
+wait 0.5
+dump
+)";
+
+struct Stop {
+    const char* name;
+    const char* screen;  // a screen that must be shown there ("" : only the 3D view)
+};
+const Stop kStops[] = {
+    {"title", "titleUI"},       {"daily box", "obtainBoxUI"}, {"reveal", ""},
+    {"roster", "unitPreviewUI"}, {"shop", "shopUI"},          {"error box", "noMoneyBoxUI"},
+    {"confirm box", "confirmBoxUI"}, {"credits", "creditsUI"}, {"achievements", "achievementsUI"},
+    {"cups", "battleSelectUI"},  {"battle intro", "introUI"}, {"fight", "buttonsUI"},
+    {"continue offer", "adsUI"}, {"ad", "adVideoUI"},
+};
+
+Json Unit(const std::string& name, int slot, int hp) {
+    return Json{{"selected", slot}, {"name", name}, {"model", 12}, {"animation", 105}, {"face", 5}, {"rarity", 3},
+                {"hp", hp}, {"moves", Json::array({Json{{"name", "Kick"}, {"type", 0}, {"amount", 30}, {"rate", 90},
+                                                        {"animation", 16}}})}};
+}
+
+struct Box {
+    double x, y, w, h;
+};
+Box BoxOf(const Json& a) { return {a[0].get<double>(), a[1].get<double>(), a[2].get<double>(), a[3].get<double>()}; }
+bool Within(const Box& in, const Box& out, double slack) {
+    return in.x >= out.x - slack && in.y >= out.y - slack && in.x + in.w <= out.x + out.w + slack &&
+           in.y + in.h <= out.y + out.h + slack;
+}
+bool Overlap(const Box& a, const Box& b) {
+    return std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x) > 0.5 &&
+           std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y) > 0.5;
+}
+
+// What breaks a rule, as "rule: path", with the first screen it was seen on.
+std::map<std::string, std::string> Faults(const std::vector<Json>& dumps, int W, int H, bool phone) {
+    std::map<std::string, std::string> out;
+    auto add = [&](const std::string& rule, const std::string& path, const char* where) {
+        out.emplace(rule + ": " + path, where);
+    };
+    for (size_t i = 0; i < dumps.size() && i < std::size(kStops); ++i) {
+        const char* where = kStops[i].name;
+        std::vector<std::pair<std::string, Box>> tappable;
+        for (const Json& e : dumps[i]["layout"]) {
+            const std::string path = e["path"];
+            Box r = BoxOf(e["rect"]);
+            if (!Within(r, {0, 0, double(W), double(H)}, 0.5)) add("outside the window", path, where);
+            if (e["kind"] == "label") {
+                if (e["textHeight"].get<double>() < 12 - 1e-3) add("text under 12 px", path, where);
+                Box t = BoxOf(e["textRect"]);
+                // A pixel of slack: the fitted block may round over its box.
+                if (!Within(t, r, 1)) add("text outside its label", path, where);
+                if (e.contains("plate") && !Within(t, BoxOf(e["plate"]), 1)) add("text outside its plate", path, where);
+            } else if (e["reachable"] == true) {
+                if (phone && (r.w < 44 - 1e-3 || r.h < 44 - 1e-3)) add("button under 44 px", path, where);
+                for (auto& [other, o] : tappable)
+                    if (Overlap(r, o)) add("buttons overlap", other + " / " + path, where);
+                tappable.push_back({path, r});
+            }
+        }
+    }
+    return out;
+}
+
+// The phone-size buttons still short of 44 px: the open part of the touch
+// work. A fault that is not listed fails, and so does a listed one that is
+// gone (take it off the list).
+const std::set<std::string> kPhoneShortfalls = {
+    "Game/Screens/ObtainBox/Panel/Okay",
+    "Game/Screens/Units/List/Content/UnitButton",
+    "Game/Screens/Units/List/Content/UnitButton[1]",
+    "Game/Screens/Units/List/Content/UnitButton[2]",
+    "Game/Screens/Units/Back",
+    "Game/Screens/UnitPreview/Detail/Move0",
+    "Game/Screens/UnitPreview/Detail/Slot1",
+    "Game/Screens/UnitPreview/Detail/Slot2",
+    "Game/Screens/UnitPreview/Detail/Slot3",
+    "Game/Screens/UnitPreview/Detail/Slot4",
+    "Game/Screens/UnitPreview/Detail/Sell",
+    "Game/Screens/UnitPreview/Detail/Close",
+    "Game/Screens/Shop/Box0/Buy",
+    "Game/Screens/Shop/Box1/Buy",
+    "Game/Screens/Shop/Box2/Buy",
+    "Game/Screens/Shop/Box3/Buy",
+    "Game/Screens/Shop/Back",
+    "Game/Screens/ErrorBox/Panel/Close",
+    "Game/Screens/ConfirmBox/Panel/Yes",
+    "Game/Screens/ConfirmBox/Panel/No",
+    "Game/Screens/Credits/Back",
+    "GameServicesAchievements/Panel/Close",
+    "Game/Screens/BattleSelect/Cup0/Enter",
+    "Game/Screens/BattleSelect/Cup1/Enter",
+    "Game/Screens/BattleSelect/Cup2/Enter",
+    "Game/Screens/BattleSelect/Cup3/Enter",
+    "Game/Screens/BattleSelect/Cup4/Enter",
+    "Game/Screens/BattleSelect/Back",
+    "Game/Screens/Battle/Intro/Start",
+    "Game/Screens/Battle/Buttons/Group0/Move0",
+    "Game/Screens/Battle/Continue/Yes",
+    "Game/Screens/Battle/Continue/No",
+    "AdVideo/Skip",
+};
+
+}  // namespace
+
+TEST(LayoutSession, EveryScreenAtEveryWindowShapeKeepsItsLayoutRules) {
+    struct Shape {
+        int w, h;
+        bool phone;
+    } shapes[] = {{844, 390, true}, {1024, 768, false}, {1280, 720, false}, {1920, 1080, false}, {720, 1280, false}};
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        TempDir d;
+        std::string data = d.path + "/data";
+        std::filesystem::create_directories(data + "/SavedGames");
+        std::ofstream(data + "/Save.data")
+            << Json{{"gold", 0}, {"rarity", 3}, {"date", "2026/03/06"}, {"units", {Unit("Aiko", 1, 150), Unit("Bo", 2, 900)}}}
+                   .dump();
+        std::ofstream(data + "/SavedGames/achievements.json") << R"({"profile":"Player","achievements":{}})";
+        auto r = RunGame(d, kTour,
+                         {"--seed", "3", "--date", "2026/03/07", "--window-size",
+                          std::to_string(s.w) + "x" + std::to_string(s.h)},
+                         data);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto dumps = r.Of("dump");
+        ASSERT_EQ(dumps.size(), std::size(kStops));
+        for (size_t i = 0; i < dumps.size(); ++i) {
+            const auto& screens = dumps[i]["screens"];
+            if (*kStops[i].screen) {
+                EXPECT_NE(std::find(screens.begin(), screens.end(), kStops[i].screen), screens.end())
+                    << kStops[i].name << ": " << screens.dump();
+            }
+            EXPECT_FALSE(dumps[i]["layout"].empty()) << kStops[i].name;
+        }
+        auto faults = Faults(dumps, s.w, s.h, s.phone);
+        std::set<std::string> shortSeen;
+        for (auto& [fault, where] : faults) {
+            const std::string small = "button under 44 px: ";
+            if (fault.rfind(small, 0) == 0 && kPhoneShortfalls.count(fault.substr(small.size()))) {
+                shortSeen.insert(fault.substr(small.size()));
+                continue;
+            }
+            ADD_FAILURE() << where << ": " << fault;
+        }
+        if (s.phone) {
+            for (const auto& path : kPhoneShortfalls)
+                EXPECT_TRUE(shortSeen.count(path)) << path << " is 44 px now: take it off the list";
+        }
+    }
+}
