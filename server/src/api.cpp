@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <mutex>
 #include <regex>
 
 #include "crypto.h"
@@ -122,17 +123,21 @@ struct Api::Impl {
     Storage& storage;
     ApiConfig config;
     RateLimiter perAddress, perAccount, requests;
-    // Verified against when the account is unknown, so the answer takes as
-    // long as for a wrong secret and does not tell which accounts exist.
-    std::string decoyHash;
+    // Verified against when the account or code is unknown, so the answer
+    // takes as long as for a wrong secret and does not tell which exist.
+    std::once_flag decoyOnce;
+    std::string decoy;
+    const std::string& decoyHash() {
+        std::call_once(decoyOnce, [this] { decoy = passwordHash(randomToken(32)); });
+        return decoy;
+    }
 
     Impl(Storage& s, ApiConfig c)
         : storage(s),
           config(std::move(c)),
           perAddress(config.addressPerMinute, std::max(5.0, config.addressPerMinute)),
           perAccount(config.accountPerMinute, std::max(3.0, config.accountPerMinute)),
-          requests(config.requestsPerMinute, std::max(10.0, config.requestsPerMinute / 4)),
-          decoyHash(passwordHash(randomToken(32))) {}
+          requests(config.requestsPerMinute, std::max(10.0, config.requestsPerMinute / 4)) {}
 
     void limitAddress(const httplib::Request& req) {
         const std::string key = req.remote_addr;
@@ -186,7 +191,7 @@ struct Api::Impl {
         auto dot = secret.find('.');
         std::optional<std::string> hash;
         if (dot != std::string::npos && dot > 0) hash = storage.credential(account, secret.substr(0, dot));
-        bool ok = passwordVerify(hash ? *hash : decoyHash, secret);
+        bool ok = passwordVerify(hash ? *hash : decoyHash(), secret);
         return hash && ok;
     }
 
@@ -331,7 +336,7 @@ struct Api::Impl {
         limitAddress(req);
         const std::string codeHash = lookupHash(code);
         auto t = storage.transfer(codeHash, nowMs());
-        bool ok = passwordVerify(t ? t->passwordHash : decoyHash, password);
+        bool ok = passwordVerify(t ? t->passwordHash : decoyHash(), password);
         if (!t || !ok) {
             if (t) storage.transferFailed(codeHash, kCodeMaxFailures);
             throw Fail{401, "unknown or expired code, or wrong password"};

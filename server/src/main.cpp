@@ -146,6 +146,9 @@ int main(int argc, char** argv) {
         server = std::make_unique<httplib::Server>();
     }
     server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    // Headers and body go out in separate writes: without this, Nagle's
+    // algorithm and delayed ACKs add 40 ms to many answers.
+    server->set_tcp_nodelay(true);
     server->set_read_timeout(readTimeout, 0);
     server->set_write_timeout(30, 0);
     // A client that stalls is gone within read timeout + keep-alive.

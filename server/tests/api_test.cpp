@@ -438,3 +438,43 @@ TEST(Site, ServesOnlyTheFolderWithGzipCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// --tls-cert/--tls-key: https only, with a certificate the test makes.
+TEST(Tls, ServesHttpsWithTheGivenCertificate) {
+    TempDir dir;
+    const std::string cert = (dir.path / "cert.pem").string(), key = (dir.path / "key.pem").string();
+    const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
+                            "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
+                            " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "openssl could not make a certificate";
+    ServerProcess server({"--db", "sqlite:" + (dir.path / "db").string(), "--tls-cert", cert, "--tls-key", key});
+    ASSERT_EQ(server.url().rfind("https://", 0), 0u) << server.url();
+
+    httplib::SSLClient trusted("127.0.0.1", server.port());
+    trusted.set_ca_cert_path(cert.c_str());
+    trusted.enable_server_certificate_verification(true);
+    auto r = trusted.Post("/v1/accounts", "", "application/json");
+    ASSERT_TRUE(r) << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, 201);
+
+    // A client that cannot verify the certificate gets no answer, and
+    // plain http on the port gets none either.
+    httplib::SSLClient untrusted("127.0.0.1", server.port());
+    untrusted.set_ca_cert_path((dir.path / "none.pem").c_str());
+    untrusted.enable_server_certificate_verification(true);
+    EXPECT_FALSE(untrusted.Get("/v1/health"));
+    httplib::Client plain("127.0.0.1", server.port());
+    plain.set_read_timeout(3);
+    auto p = plain.Get("/v1/health");
+    EXPECT_TRUE(!p || p->status != 200);
+
+    // A key that is not the certificate's is refused at start.
+    std::ofstream(dir.path / "bad.pem") << "not a key";
+    EXPECT_THROW(ServerProcess({"--db", "sqlite:" + (dir.path / "db2").string(), "--tls-cert", cert, "--tls-key",
+                                (dir.path / "bad.pem").string()}),
+                 std::runtime_error);
+}
+
+}  // namespace

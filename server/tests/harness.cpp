@@ -141,6 +141,7 @@ std::string ServerProcess::log() const {
 httplib::Client ServerProcess::client() const {
     httplib::Client c(url_);
     c.set_connection_timeout(5);
+    c.set_tcp_nodelay(true);
     c.set_read_timeout(30);
     c.set_write_timeout(30);
     return c;
