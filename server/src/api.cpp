@@ -211,8 +211,11 @@ struct Api::Impl {
         const int64_t expected = expectedVersion(req);
         json body = parseBody(req);
         SavedGame g;
-        const std::string encoded = stringField(body, "data", std::string::npos);
-        auto data = base64Decode(encoded);
+        // Decoded straight from the parsed body: a 16 MiB save is not copied
+        // more than it must be.
+        auto field = body.find("data");
+        if (field == body.end() || !field->is_string()) throw Fail{400, "\"data\" must be a string"};
+        auto data = base64Decode(field->get_ref<const std::string&>());
         if (!data) throw Fail{400, "\"data\" must be base64"};
         if (data->size() > config.maxDataBytes) throw Fail{413, "saved-game data is over the size limit"};
         g.data = std::move(*data);

@@ -3,6 +3,7 @@
 // HTTP/JSON API, and optionally the browser build on the same origin.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -153,12 +154,17 @@ int main(int argc, char** argv) {
     server->set_write_timeout(30, 0);
     // A client that stalls is gone within read timeout + keep-alive.
     server->set_keep_alive_timeout(std::min(5, readTimeout));
+    // The library's default closes a connection after 5 requests; a game
+    // session makes a few a minute, a load balancer many more.
+    server->set_keep_alive_max_count(1000);
     server->set_payload_max_length(chibiserver::maxBodyBytes(config));
     // One line a request, never a header or a body: tokens, secrets and
     // passwords travel only there.
     server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        std::cerr << "chibicup-server: " << req.remote_addr << " " << req.method << " " << req.path << " "
-                  << res.status << "\n";
+        // One write a line, so lines of parallel requests do not mix.
+        const std::string line = "chibicup-server: " + req.remote_addr + " " + req.method + " " + req.path + " " +
+                                 std::to_string(res.status) + "\n";
+        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
     });
 
     chibiserver::Api api(*storage, config);
@@ -170,6 +176,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The library listens with a backlog of 5: a burst of players
+    // connecting at once would overflow it and see resets. Its socket
+    // options hook hands us the listening socket, which listen() again
+    // with a real backlog after the bind.
+    int listening = -1;
+    server->set_socket_options([&listening](int fd) {
+        int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = fd;
+    });
     if (port == 0) {
         port = server->bind_to_any_port(host.c_str());
         if (port <= 0) {
@@ -180,6 +196,7 @@ int main(int argc, char** argv) {
         std::cerr << "chibicup-server: cannot listen on " << listen << "\n";
         return 1;
     }
+    if (listening >= 0) ::listen(listening, SOMAXCONN);
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::cout << "chibicup-server: listening on " << (cert.empty() ? "http" : "https") << "://" << shownHost << ":"
               << port << "/" << std::endl;

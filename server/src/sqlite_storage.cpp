@@ -82,10 +82,15 @@ public:
             throw StorageError("sqlite: cannot open " + path + ": " + why);
         }
         sqlite3_busy_timeout(db_, 5000);
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
-        exec("PRAGMA foreign_keys=ON");
-        migrate();
+        try {
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=FULL");
+            exec("PRAGMA foreign_keys=ON");
+            migrate();
+        } catch (...) {
+            sqlite3_close(db_);  // the destructor does not run for a constructor that throws
+            throw;
+        }
     }
     ~SqliteStorage() override { sqlite3_close(db_); }
 

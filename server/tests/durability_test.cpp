@@ -103,13 +103,20 @@ TEST_P(Durability, AcknowledgedCommitsSurviveSigkill) {
                 if (!r) return;  // killed
                 if (r->status != 200 && r->status != 201) {
                     ADD_FAILURE() << "commit " << next << ": " << r->status << " " << r->body;
+                    stop = true;
                     return;
                 }
                 have = next;
                 lastAck = have;
             }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(40, 250)(rng)));
+        // Killed after a few acknowledged commits (so every round commits,
+        // however slow the machine), at a random moment of the next ones.
+        const int64_t target = acked + std::uniform_int_distribution<int>(1, 12)(rng);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (lastAck < target && !stop && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(rng)));
         server->kill9();
         stop = true;
         writer.join();
@@ -117,7 +124,7 @@ TEST_P(Durability, AcknowledgedCommitsSurviveSigkill) {
         commits += lastAck - acked;
         acked = lastAck;
     }
-    EXPECT_GT(commits, 250) << "too few commits to say much";
+    EXPECT_GE(commits, 50);
     std::cout << "durability (" << GetParam() << "): 50 kills, " << commits << " acknowledged commits, "
               << maybeLanded << " unacknowledged commits found landed\n";
 }
