@@ -7,6 +7,7 @@
 // and in the timed sequence MoveLoop (at most one runs at a time: the buttons
 // that start it are hidden while it plays).
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -115,6 +116,19 @@ public:
     platform::Object* self = nullptr;
     // How many moves have been played out in this cup (for the balance tool).
     int turnsThisCup = 0;
+    // What one move did, told to the balance tool when its effect is
+    // resolved; nothing in the game listens.
+    struct MoveOutcome {
+        bool player;     // the player's unit made the move
+        int type;        // DataManager::MoveType
+        int rarity;      // of the unit that made it
+        int dealt;       // HP the target lost
+        int healed;      // HP the mover regained
+        int blocked;     // taken off the hit by the target's pending defend
+        int dodged;      // the hit's base damage, when the target dodged it
+        int boost;       // added to the hit by the mover's pending charge
+    };
+    std::function<void(const MoveOutcome&)> onMoveResolved;
 
     // Writes the enemy's name, stars, HP and moves into the intro panel.
     void FillOpponentPanel();

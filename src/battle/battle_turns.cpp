@@ -91,6 +91,8 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
 
     // 3. Its effect.
     UpdateText("");
+    MoveOutcome outcome{playersTurn, myMove.type, GetUnit()->rarity, 0, 0, 0, 0, 0};
+    const int hpBefore = GetHP();
     switch (myMove.type) {
         case DataManager::kAttack: {
             AttackSound();
@@ -115,6 +117,7 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
                     tail = " " + target + " tried to dodge, but failed!";
                 } else {
                     tail = " " + target + " successfuly dodged the attack!";
+                    outcome.dodged = damage;
                     damage = 0;
                 }
                 ResetOtherDodge();
@@ -123,15 +126,19 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
                 HitSound();
                 if (const int v = GetOtherDefend(); v != 0) {
                     tail += " " + target + " defended the attack!";
+                    outcome.blocked = damage - battle::PercentOf(v, damage);
                     damage = battle::PercentOf(v, damage);
                     ResetOtherDefend();
                 }
                 if (const int b = GetBuff(); b != 0) {
                     head += "a boosted ";
+                    outcome.boost = battle::PercentOf(b, damage);
                     damage = battle::SaturatingAdd(damage, battle::PercentOf(b, damage));
                     SetBuff(0);
                 }
+                const int targetBefore = playersTurn ? enemyHP : playerHP;
                 HurtOtherHP(damage);
+                outcome.dealt = targetBefore - (playersTurn ? enemyHP : playerHP);
             }
             UpdateText(head + Num(damage) + " damage!" + tail);
             co_await Wait(4.0f);
@@ -165,6 +172,11 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
         default:
             co_await Wait(4.0f);
             break;
+    }
+
+    if (onMoveResolved) {
+        outcome.healed = myMove.type == DataManager::kHeal ? GetHP() - hpBefore : 0;
+        onMoveResolved(outcome);
     }
 
     // 6. After the move.

@@ -3,8 +3,11 @@
 // The real main scene and the real battle run without a window, at frames of
 // a quarter second (every wait of a cup is a whole number of those, so the
 // timeline is exact). The player reacts at once: it starts each round, picks
-// uniformly among the moves the game would accept and declines the continue.
+// a move the game would accept by its policy (policy.h) and declines the
+// continue.
 // Saves go to a folder in memory, never to the player's data.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/engine.h"
 #include "platform/files.h"
+#include "policy.h"
 #include "sim.h"
 
 namespace {
@@ -24,14 +28,22 @@ namespace {
 int RunCups(const std::vector<std::string>& args);
 
 SimCommand command{
-    "cups", "cups --cup D --save FILE --count N --seed S [--json]",
+    "cups", "cups --cup D --save FILE --count N --seed S [--policy uniform|greedy] [--json]",
     "Plays N whole cups of cup D (0 Beginner .. 4 Chaos) with the battle slots\n"
-    "of the save file FILE, the player choosing uniformly among the moves the\n"
-    "game allows and declining the continue. Prints the win rate, the mean\n"
-    "number of turns (moves of either side) and the mean game time of a cup,\n"
-    "from the first round's intro to the return to the main menu, with the\n"
-    "player answering at once. --json prints one JSON object instead.\n"
-    "Defaults: --count 100, --seed 1.",
+    "of the save file FILE, the player declining the continue and choosing\n"
+    "among the moves the game allows by its policy: uniform (at random) or\n"
+    "greedy (the best expected effect this turn: expected damage, a heal when\n"
+    "low, a defend or dodge against a strong attack, a charge before a sure\n"
+    "hit). Prints the win rate, the mean number of turns (moves of either\n"
+    "side) and the mean game time of a cup, from the first round's intro to\n"
+    "the return to the main menu, with the player answering at once. --json\n"
+    "prints one JSON object instead, which also holds the policy, the spread\n"
+    "of turns and time (sdTurns, sdGameTime, p10GameTime, p50GameTime,\n"
+    "p90GameTime, in s) and moveEffects: for each move type and rarity of the\n"
+    "unit that made it (either side), its uses and the HP it moved: attack\n"
+    "damage dealt, heal HP regained, defend damage blocked, dodge damage\n"
+    "dodged, charge damage added.\n"
+    "Defaults: --count 100, --seed 1, --policy uniform.",
     RunCups};
 
 // Saves land here: a cup prize writes the record, and a designer's run must
@@ -76,21 +88,33 @@ private:
 
 bool Shown(const platform::Object* o) { return o && o->ActiveInHierarchy(); }
 
-// Whether the game would accept move m now (the refusals of the confirm button).
-bool Allowed(const BattleSystem& b, const DataManager::Move& m) {
-    switch (m.type) {
-        case DataManager::kHeal: return b.playerHP != b.playerUnit->hp;
-        case DataManager::kDodge: return b.playerDodge == 0;
-        case DataManager::kDefend: return b.playerDefend == 0;
-        case DataManager::kCharge: return b.playerBuff == 0;
-        default: return true;
-    }
-}
+constexpr int kStalemateTurns = 100000;
 
 struct Totals {
     int64_t cups = 0, wins = 0, turns = 0;
     double seconds = 0;
+    std::vector<double> cupTurns, cupSeconds;  // one entry a cup, for the spread
+    // [move type][rarity 1..5]: uses and the HP moved (see the help).
+    int64_t uses[5][6] = {}, hp[5][6] = {};
 };
+
+double Sd(const std::vector<double>& v) {
+    if (v.size() < 2) return 0;
+    double mean = 0;
+    for (double x : v) mean += x;
+    mean /= static_cast<double>(v.size());
+    double ss = 0;
+    for (double x : v) ss += (x - mean) * (x - mean);
+    return std::sqrt(ss / static_cast<double>(v.size() - 1));
+}
+
+// The q quantile by the nearest rank of the sorted values.
+double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t k = static_cast<size_t>(std::ceil(q * static_cast<double>(v.size())));
+    return v[k == 0 ? 0 : k - 1];
+}
 
 int RunCups(const std::vector<std::string>& rawArgs) {
     bool json = false;
@@ -101,12 +125,17 @@ int RunCups(const std::vector<std::string>& rawArgs) {
         else
             args.push_back(a);
     }
-    sim::Options o = sim::ParseOptions(args, {"cup", "save", "count", "seed"});
+    sim::Options o = sim::ParseOptions(args, {"cup", "save", "count", "seed", "policy"});
     if (!o.ok()) return sim::UsageError(command, o.error);
     auto cup = o.Int("cup", 0, BattleSystem::kCups - 1);
     auto count = o.Int("count", 0, 10000000, 100);
     auto seed = o.Int("seed", 0, INT64_MAX, 1);
     if (!o.Has("save")) o.error = "option '--save' is required";
+    std::optional<sim::Policy> policy = sim::Policy::kUniform;
+    if (o.ok() && o.Has("policy")) {
+        policy = sim::PolicyNamed(o.values["policy"]);
+        if (!policy) o.error = "option '--policy' wants uniform or greedy, not '" + o.values["policy"] + "'";
+    }
     if (!o.ok()) return sim::UsageError(command, o.error);
     const int d = static_cast<int>(*cup);
 
@@ -159,6 +188,12 @@ int RunCups(const std::vector<std::string>& rawArgs) {
         GameController::data = std::move(record);
         GameController::selectedUnits = GameController::data.GetSelectedUnits();
         platform::SeededRandom player(static_cast<uint64_t>(*seed) ^ 0x9e3779b97f4a7c15ull);
+        b->onMoveResolved = [&totals](const BattleSystem::MoveOutcome& m) {
+            if (m.type < 0 || m.type > 4 || m.rarity < 1 || m.rarity > 5) return;
+            const int64_t moved[5] = {m.dealt, m.healed, m.dodged, m.blocked, m.boost};
+            totals.uses[m.type][m.rarity]++;
+            totals.hp[m.type][m.rarity] += moved[m.type];
+        };
 
         for (int64_t i = 0; i < *count; ++i) {
             gc->HideAllUIs();
@@ -173,9 +208,7 @@ int RunCups(const std::vector<std::string>& rawArgs) {
                 if (Shown(b->introUI)) {
                     b->StartBattle();
                 } else if (Shown(b->buttonsUI)) {
-                    std::vector<int> allowed;
-                    for (size_t m = 0; m < b->playerUnit->moves.size(); ++m)
-                        if (Allowed(*b, b->playerUnit->moves[m])) allowed.push_back(static_cast<int>(m));
+                    const std::vector<int> allowed = sim::AllowedMoves(*b);
                     if (allowed.empty()) {
                         // Only a unit without an attack can get here; the
                         // game would refuse every move it has.
@@ -184,21 +217,34 @@ int RunCups(const std::vector<std::string>& rawArgs) {
                         platform::files::SetFileSystem(nullptr);
                         return 1;
                     }
-                    b->Move(allowed[player.Below(static_cast<uint32_t>(allowed.size()))]);
+                    b->Move(*policy == sim::Policy::kGreedy
+                                ? sim::GreedyMove(*b)
+                                : allowed[player.Below(static_cast<uint32_t>(allowed.size()))]);
                     b->ConfirmMove();
                 } else if (Shown(b->adsUI)) {
                     b->NoAdsButton();
                 }
                 won = b->round == b->totalRounds && b->enemyHP == 0 && b->playerHP > 0;
+                if (b->turnsThisCup > kStalemateTurns) {
+                    // Two fighters that heal faster than they hurt: the game
+                    // has no end for that, a designer's run must.
+                    std::fprintf(stderr, "chibicup-sim: cups: cup %lld passed %d turns without an end; stopping\n",
+                                 static_cast<long long>(i + 1), kStalemateTurns);
+                    platform::files::SetFileSystem(nullptr);
+                    return 1;
+                }
                 engine.Step(frame);
             }
             totals.cups++;
             totals.wins += won ? 1 : 0;
             totals.turns += b->turnsThisCup;
             totals.seconds += platform::FlicksToSeconds(engine.Now() - start);
+            totals.cupTurns.push_back(b->turnsThisCup);
+            totals.cupSeconds.push_back(platform::FlicksToSeconds(engine.Now() - start));
             // Let the main menu come up before the next entry.
             for (int f = 0; f < 4; ++f) engine.Step(frame);
         }
+        b->onMoveResolved = nullptr;
     }
     platform::files::SetFileSystem(nullptr);
 
@@ -206,13 +252,26 @@ int RunCups(const std::vector<std::string>& rawArgs) {
     const double winRate = totals.wins / n, meanTurns = totals.turns / n, meanSeconds = totals.seconds / n;
     static const char* names[] = {"Beginner", "Standard", "Advanced", "Elite", "Chaos"};
     if (json) {
+        std::string effects;
+        for (int t = 0; t < 5; ++t)
+            for (int r = 1; r <= 5; ++r) {
+                if (!totals.uses[t][r]) continue;
+                char item[96];
+                std::snprintf(item, sizeof item, "%s{\"type\":%d,\"rarity\":%d,\"uses\":%lld,\"hp\":%lld}",
+                              effects.empty() ? "" : ",", t, r, static_cast<long long>(totals.uses[t][r]),
+                              static_cast<long long>(totals.hp[t][r]));
+                effects += item;
+            }
         std::printf("{\"cup\":%d,\"count\":%lld,\"seed\":%lld,\"wins\":%lld,\"winRate\":%.6f,\"meanTurns\":%.4f,"
-                    "\"meanGameTime\":%.4f}\n",
+                    "\"meanGameTime\":%.4f,\"policy\":\"%s\",\"sdTurns\":%.4f,\"sdGameTime\":%.4f,"
+                    "\"p10GameTime\":%.4f,\"p50GameTime\":%.4f,\"p90GameTime\":%.4f,\"moveEffects\":[%s]}\n",
                     d, static_cast<long long>(totals.cups), static_cast<long long>(*seed),
-                    static_cast<long long>(totals.wins), winRate, meanTurns, meanSeconds);
+                    static_cast<long long>(totals.wins), winRate, meanTurns, meanSeconds, sim::PolicyName(*policy),
+                    Sd(totals.cupTurns), Sd(totals.cupSeconds), Quantile(totals.cupSeconds, 0.1),
+                    Quantile(totals.cupSeconds, 0.5), Quantile(totals.cupSeconds, 0.9), effects.c_str());
     } else {
-        std::printf("%s Cup, %lld cups (seed %lld)\n", names[d], static_cast<long long>(totals.cups),
-                    static_cast<long long>(*seed));
+        std::printf("%s Cup, %lld cups (seed %lld%s)\n", names[d], static_cast<long long>(totals.cups),
+                    static_cast<long long>(*seed), *policy == sim::Policy::kGreedy ? ", greedy player" : "");
         std::printf("win rate        %.1f%% (%lld won)\n", 100.0 * winRate, static_cast<long long>(totals.wins));
         std::printf("mean turns      %.2f\n", meanTurns);
         std::printf("mean game time  %.2f s\n", meanSeconds);
