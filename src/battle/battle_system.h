@@ -122,6 +122,7 @@ public:
         bool player;     // the player's unit made the move
         int type;        // DataManager::MoveType
         int rarity;      // of the unit that made it
+        int targetRarity;  // of the other unit
         int dealt;       // HP the target lost
         int healed;      // HP the mover regained
         int blocked;     // taken off the hit by the target's pending defend

@@ -91,7 +91,7 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
 
     // 3. Its effect.
     UpdateText("");
-    MoveOutcome outcome{playersTurn, myMove.type, GetUnit()->rarity, 0, 0, 0, 0, 0};
+    MoveOutcome outcome{playersTurn, myMove.type, GetUnit()->rarity, GetOtherUnit()->rarity, 0, 0, 0, 0, 0};
     const int hpBefore = GetHP();
     switch (myMove.type) {
         case DataManager::kAttack: {

@@ -14,12 +14,13 @@ namespace {
 int RunBoxes(const std::vector<std::string>& args);
 
 SimCommand command{
-    "boxes", "boxes --box I --level L --count N --seed S [--json]",
+    "boxes", "boxes --box I --level L --count N --seed S [--hold-level] [--json]",
     "Opens N boxes of box index I (-1 daily box, 0-3 shop boxes, 4-6 prize\n"
     "boxes) starting from box rarity level L (1..5), as the game draws them:\n"
     "the level rises with every draw above it, so daily boxes after a lucky\n"
-    "draw may give more. Prints how many openings gave each star count and\n"
-    "the level reached; --json prints one JSON object instead.\n"
+    "draw may give more; --hold-level puts the level back to L after every\n"
+    "opening, for the odds of one level. Prints how many openings gave each\n"
+    "star count and the level reached; --json prints one JSON object instead.\n"
     "Defaults: --level 1, --count 10000, --seed 1.",
     RunBoxes};
 
@@ -31,10 +32,12 @@ const char* BoxName(int i) {
 
 int RunBoxes(const std::vector<std::string>& all) {
     std::vector<std::string> args;
-    bool json = false;
+    bool json = false, hold = false;
     for (const std::string& a : all) {
         if (a == "--json")
             json = true;
+        else if (a == "--hold-level")
+            hold = true;
         else
             args.push_back(a);
     }
@@ -52,7 +55,10 @@ int RunBoxes(const std::vector<std::string>& all) {
     GameController::data = DataManager();
     GameController::data.rarity = static_cast<int>(*level);
     std::array<int64_t, 6> stars{};
-    for (int64_t n = 0; n < *count; ++n) ++stars[size_t(game.CalcBoxRarity(static_cast<int>(*box)))];
+    for (int64_t n = 0; n < *count; ++n) {
+        ++stars[size_t(game.CalcBoxRarity(static_cast<int>(*box)))];
+        if (hold) GameController::data.rarity = static_cast<int>(*level);
+    }
     platform::Random::SetShared(nullptr);
     const int reached = GameController::data.rarity;
 
@@ -63,6 +69,8 @@ int RunBoxes(const std::vector<std::string>& all) {
         platform::Json j{{"box", *box},       {"name", BoxName(int(*box))}, {"level", *level},
                          {"count", *count},   {"seed", *seed},              {"stars", counts},
                          {"levelReached", reached}};
+        if (hold) j["holdLevel"] = true;
+        if (*box >= 0 && *box < 4) j["price"] = GameController::kBoxPrice[*box];
         out = j.dump() + "\n";
     } else {
         char line[160];

@@ -42,7 +42,8 @@ SimCommand command{
     "p90GameTime, in s) and moveEffects: for each move type and rarity of the\n"
     "unit that made it (either side), its uses and the HP it moved: attack\n"
     "damage dealt, heal HP regained, defend damage blocked, dodge damage\n"
-    "dodged, charge damage added.\n"
+    "dodged, charge damage added; and givenUp: cups the player gave up (lost)\n"
+    "after 1000 turns without an end.\n"
     "Defaults: --count 100, --seed 1, --policy uniform.",
     RunCups};
 
@@ -88,10 +89,13 @@ private:
 
 bool Shown(const platform::Object* o) { return o && o->ActiveInHierarchy(); }
 
-constexpr int kStalemateTurns = 100000;
+// A cup that goes past this many turns is given up: two fighters that heal
+// faster than they hurt have no end in the game (1000 turns are about two
+// hours of play: no player sits through that), and a designer's run must end.
+constexpr int kGiveUpTurns = 1000;
 
 struct Totals {
-    int64_t cups = 0, wins = 0, turns = 0;
+    int64_t cups = 0, wins = 0, turns = 0, givenUp = 0;
     double seconds = 0;
     std::vector<double> cupTurns, cupSeconds;  // one entry a cup, for the spread
     // [move type][rarity 1..5]: uses and the HP moved (see the help).
@@ -189,10 +193,16 @@ int RunCups(const std::vector<std::string>& rawArgs) {
         GameController::selectedUnits = GameController::data.GetSelectedUnits();
         platform::SeededRandom player(static_cast<uint64_t>(*seed) ^ 0x9e3779b97f4a7c15ull);
         b->onMoveResolved = [&totals](const BattleSystem::MoveOutcome& m) {
-            if (m.type < 0 || m.type > 4 || m.rarity < 1 || m.rarity > 5) return;
-            const int64_t moved[5] = {m.dealt, m.healed, m.dodged, m.blocked, m.boost};
-            totals.uses[m.type][m.rarity]++;
-            totals.hp[m.type][m.rarity] += moved[m.type];
+            auto rarity = [](int r) { return r >= 1 && r <= 5 ? r : 0; };
+            const int own = rarity(m.rarity), other = rarity(m.targetRarity);
+            if (m.type < 0 || m.type > 4) return;
+            totals.uses[m.type][own]++;
+            totals.hp[m.type][own] += m.type == DataManager::kHeal ? m.healed : m.dealt;
+            // A guard and a charge pay off on a later hit: theirs is the
+            // part of that hit they changed.
+            totals.hp[DataManager::kDefend][other] += m.blocked;
+            totals.hp[DataManager::kDodge][other] += m.dodged;
+            totals.hp[DataManager::kCharge][own] += m.boost;
         };
 
         for (int64_t i = 0; i < *count; ++i) {
@@ -202,7 +212,7 @@ int RunCups(const std::vector<std::string>& rawArgs) {
             while (!Shown(b->introUI)) engine.Step(frame);
             const platform::Flicks start = engine.Now();
             b->turnsThisCup = 0;
-            bool won = false;
+            bool won = false, gaveUp = false;
             // A cup ends when the battle screen goes (FinishBattle hides it).
             while (Shown(b->self)) {
                 if (Shown(b->introUI)) {
@@ -217,26 +227,29 @@ int RunCups(const std::vector<std::string>& rawArgs) {
                         platform::files::SetFileSystem(nullptr);
                         return 1;
                     }
-                    b->Move(*policy == sim::Policy::kGreedy
-                                ? sim::GreedyMove(*b)
-                                : allowed[player.Below(static_cast<uint32_t>(allowed.size()))]);
+                    int pick = *policy == sim::Policy::kGreedy
+                                   ? sim::GreedyMove(*b)
+                                   : allowed[player.Below(static_cast<uint32_t>(allowed.size()))];
+                    if (b->turnsThisCup >= kGiveUpTurns && !gaveUp) {
+                        // Giving up: the unit falls after its next attack
+                        // (the game's own way out of a fight), the
+                        // continue is declined and the cup is lost.
+                        gaveUp = true;
+                        b->playerHP = 0;
+                        for (size_t m = 0; m < b->playerUnit->moves.size(); ++m)
+                            if (b->playerUnit->moves[m].type == DataManager::kAttack) pick = static_cast<int>(m);
+                    }
+                    b->Move(pick);
                     b->ConfirmMove();
                 } else if (Shown(b->adsUI)) {
                     b->NoAdsButton();
                 }
                 won = b->round == b->totalRounds && b->enemyHP == 0 && b->playerHP > 0;
-                if (b->turnsThisCup > kStalemateTurns) {
-                    // Two fighters that heal faster than they hurt: the game
-                    // has no end for that, a designer's run must.
-                    std::fprintf(stderr, "chibicup-sim: cups: cup %lld passed %d turns without an end; stopping\n",
-                                 static_cast<long long>(i + 1), kStalemateTurns);
-                    platform::files::SetFileSystem(nullptr);
-                    return 1;
-                }
                 engine.Step(frame);
             }
             totals.cups++;
-            totals.wins += won ? 1 : 0;
+            totals.wins += won && !gaveUp ? 1 : 0;
+            totals.givenUp += gaveUp ? 1 : 0;
             totals.turns += b->turnsThisCup;
             totals.seconds += platform::FlicksToSeconds(engine.Now() - start);
             totals.cupTurns.push_back(b->turnsThisCup);
@@ -254,7 +267,7 @@ int RunCups(const std::vector<std::string>& rawArgs) {
     if (json) {
         std::string effects;
         for (int t = 0; t < 5; ++t)
-            for (int r = 1; r <= 5; ++r) {
+            for (int r = 1; r <= 5; ++r) {  // odd rarities (index 0) are left out
                 if (!totals.uses[t][r]) continue;
                 char item[96];
                 std::snprintf(item, sizeof item, "%s{\"type\":%d,\"rarity\":%d,\"uses\":%lld,\"hp\":%lld}",
@@ -264,11 +277,13 @@ int RunCups(const std::vector<std::string>& rawArgs) {
             }
         std::printf("{\"cup\":%d,\"count\":%lld,\"seed\":%lld,\"wins\":%lld,\"winRate\":%.6f,\"meanTurns\":%.4f,"
                     "\"meanGameTime\":%.4f,\"policy\":\"%s\",\"sdTurns\":%.4f,\"sdGameTime\":%.4f,"
-                    "\"p10GameTime\":%.4f,\"p50GameTime\":%.4f,\"p90GameTime\":%.4f,\"moveEffects\":[%s]}\n",
+                    "\"p10GameTime\":%.4f,\"p50GameTime\":%.4f,\"p90GameTime\":%.4f,\"moveEffects\":[%s],\"prizeGold\":%d,\"prizeBox\":%d,\"entryFee\":%d,\"givenUp\":%lld}\n",
                     d, static_cast<long long>(totals.cups), static_cast<long long>(*seed),
                     static_cast<long long>(totals.wins), winRate, meanTurns, meanSeconds, sim::PolicyName(*policy),
                     Sd(totals.cupTurns), Sd(totals.cupSeconds), Quantile(totals.cupSeconds, 0.1),
-                    Quantile(totals.cupSeconds, 0.5), Quantile(totals.cupSeconds, 0.9), effects.c_str());
+                    Quantile(totals.cupSeconds, 0.5), Quantile(totals.cupSeconds, 0.9), effects.c_str(),
+                    BattleSystem::kCupGold[d], BattleSystem::kCupBox[d], GameController::kCupFee[d],
+                    static_cast<long long>(totals.givenUp));
     } else {
         std::printf("%s Cup, %lld cups (seed %lld%s)\n", names[d], static_cast<long long>(totals.cups),
                     static_cast<long long>(*seed), *policy == sim::Policy::kGreedy ? ", greedy player" : "");
