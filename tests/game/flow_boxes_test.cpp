@@ -184,6 +184,21 @@ TEST(FlowBoxes, SimCountsOpeningsAndTheLevelReached) {
     EXPECT_EQ(d["stars"]["1"], 500);
     EXPECT_EQ(d["levelReached"], 1);
 
+    // Held at level 4, a daily box keeps the odds of that level and never
+    // climbs, though it gives 4 stars now and then.
+    auto held = RunProgram({CHIBI_SIM_BINARY, "boxes", "--box", "-1", "--level", "4", "--count", "30000", "--seed",
+                            "3", "--hold-level", "--json"});
+    ASSERT_EQ(held.exitCode, 0) << held.err;
+    Json h = Json::parse(held.out);
+    EXPECT_EQ(h["levelReached"], 4);
+    EXPECT_EQ(h["holdLevel"], true);
+    EXPECT_EQ(h["stars"]["5"], 0);
+    std::array<int64_t, 6> heldCounts{};
+    for (int s = 1; s <= 5; ++s) heldCounts[size_t(s)] = h["stars"][std::to_string(s)].get<int64_t>();
+    ExpectShares(heldCounts, 30000, {{1, 1.0 / 2}, {2, 1.0 / 4}, {3, 1.0 / 6}, {4, 1.0 / 12}});
+    // A shop box's JSON says its price.
+    EXPECT_EQ(Json::parse(RunProgram({CHIBI_SIM_BINARY, "boxes", "--box", "2", "--count", "100", "--json"}).out)["price"], 500);
+
     for (std::vector<std::string> bad : {std::vector<std::string>{"boxes", "--box", "7"},
                                          {"boxes", "--level", "2"},
                                          {"boxes", "--box", "1", "--level", "6"},

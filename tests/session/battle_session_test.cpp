@@ -2,6 +2,8 @@
 // battle dump, the tester commands, and the designers' cup simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -145,6 +147,69 @@ TEST(BattleSim, PlaysWholeCupsAndReportsRateTurnsAndTime) {
     EXPECT_NE(plain.out.find("win rate"), std::string::npos);
 }
 
+TEST(BattleSim, GreedyPlayerPicksTheBestMoveAndTheJsonSaysWhatMovesDid) {
+    TempDir d;
+    std::string save = d.path + "/line-up.data";
+    // A sure, deadly hit beside a sure, feeble one: the greedy player always
+    // ends the Beginner cup in one move, a random tapper does not.
+    Write(save, Save(Json::array({Unit("Aiko", 1, 999,
+                                       Json::array({MoveJ("Tap", 0, 1, 100), MoveJ("Nova", 0, 350, 100)}))})));
+    auto run = [&](const std::string& policy) {
+        auto r = RunProgram({CHIBI_SIM_BINARY, "cups", "--cup", "0", "--save", save, "--count", "40", "--seed", "2",
+                             "--policy", policy, "--json"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return Json::parse(r.out);
+    };
+    Json greedy = run("greedy"), uniform = run("uniform");
+    EXPECT_EQ(greedy["policy"], "greedy");
+    EXPECT_DOUBLE_EQ(greedy["winRate"].get<double>(), 1.0);
+    EXPECT_DOUBLE_EQ(greedy["meanTurns"].get<double>(), 1.0);
+    EXPECT_DOUBLE_EQ(greedy["sdTurns"].get<double>(), 0.0);
+    EXPECT_DOUBLE_EQ(greedy["p90GameTime"].get<double>(), 25.0);
+    EXPECT_GT(uniform["meanTurns"].get<double>(), 1.5);
+    EXPECT_GT(uniform["sdGameTime"].get<double>(), 0.0);
+    EXPECT_EQ(greedy["prizeGold"], 10);
+    EXPECT_EQ(greedy["entryFee"], 0);
+    EXPECT_EQ(greedy["givenUp"], 0);
+    // Every move the greedy player made was Nova, and each took an enemy's
+    // whole HP (a 1-star opponent has at most 150): 40 uses by our 5-star unit.
+    int64_t uses = 0, hp = 0;
+    for (const Json& e : greedy["moveEffects"])
+        if (e["type"] == 0 && e["rarity"] == 5) uses += e["uses"].get<int64_t>(), hp += e["hp"].get<int64_t>();
+    EXPECT_EQ(uses, 40);
+    EXPECT_GE(hp, 40 * 50);
+    EXPECT_LE(hp, 40 * 150);
+    // The same seed plays the same cups; the text names the player.
+    EXPECT_EQ(run("greedy"), greedy);
+    auto text = RunProgram({CHIBI_SIM_BINARY, "cups", "--cup", "0", "--save", save, "--count", "5", "--policy", "greedy"});
+    EXPECT_NE(text.out.find("greedy player"), std::string::npos) << text.out;
+}
+
+TEST(BattleSim, ReportMakesThePageItsPlotsAndTheirData) {
+    if (std::system("/usr/bin/python3 -c 'import matplotlib' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no matplotlib for /usr/bin/python3 (scripts/install-deps pictures)";
+    TempDir d;
+    auto r = RunProgram({CHIBI_SIM_BINARY, "report", "--out", d.path + "/report", "--openings", "20000", "--teams", "1",
+                         "--cups", "10", "--seed", "4"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* f : {"index.html", "data.json", "box-odds.svg", "box-odds.csv", "cup-win-rates.svg",
+                          "cup-win-rates.csv", "cup-length.svg", "move-effects.svg", "economy.svg", "economy.csv"})
+        EXPECT_GT(Read(d.path + "/report/" + f).size(), 100u) << f;
+    Json data = Json::parse(Read(d.path + "/report/data.json"));
+    EXPECT_EQ(data["seed"], 4);
+    EXPECT_EQ(data["openings"], 20000);
+    EXPECT_EQ(data["cups"].size(), 5u * 5u * 2u);  // strengths x cups x players
+    EXPECT_EQ(data["statedTotal"], 45);
+    const std::string page = Read(d.path + "/report/index.html");
+    EXPECT_NE(page.find("--seed 4 --openings 20000 --teams 1 --cups 10"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);  // reads without a script
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\0'), 0);
+
+    auto bad = RunProgram({CHIBI_SIM_BINARY, "report"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--out"), std::string::npos);
+}
+
 TEST(BattleSim, RefusesLineUpsAndOptionsItCannotPlay) {
     TempDir d;
     std::string save = d.path + "/line-up.data";
@@ -159,6 +224,7 @@ TEST(BattleSim, RefusesLineUpsAndOptionsItCannotPlay) {
         {{"--cup", "0"}, 2, "--save"},
         {{"--cup", "0", "--save", d.path + "/missing"}, 1, "cannot read"},
         {{"--cup", "0", "--save", save, "--count", "-1"}, 2, "--count"},
+        {{"--cup", "0", "--save", save, "--policy", "smart"}, 2, "--policy"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {CHIBI_SIM_BINARY, "cups"};

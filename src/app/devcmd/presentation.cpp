@@ -138,6 +138,17 @@ void FigureCommand(Session& s, const std::vector<std::string>& a) {
     }
 }
 
+// Shows or hides one object of the scene, for pictures without the screens
+// over them (the gallery's figures and chests).
+void ShowCommand(Session& s, const std::vector<std::string>& a) {
+    if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) throw SessionError("show takes a path and on or off");
+    s.EnsureStarted();
+    Scene* sc = s.scene();
+    Object* o = sc ? sc->Find(a[0]) : nullptr;
+    if (!o) throw SessionError("show: no object " + a[0]);
+    o->SetActive(a[1] == "on");
+}
+
 }  // namespace
 
 void RegisterPresentationCommands() {
@@ -150,6 +161,8 @@ void RegisterPresentationCommands() {
     r.commands.push_back({"figure", "figure STAND MODEL ANIM FACE [MOVE...]",
                           "show a figure on a stand (also: figure STAND remove|move I|play CODE); runs one frame",
                           FigureCommand});
+    r.commands.push_back({"show", "show PATH on|off", "show or hide the object at PATH (show Game/Screens off: no screens); runs no frame",
+                          ShowCommand});
     h.dumpFields["overlay"] = [](Session&) { return Overlay(); };
     h.dumpFields["stands"] = [](Session& s) { return Stands(s); };
     h.dumpFields["chest"] = [](Session&) { return Chest(); };
