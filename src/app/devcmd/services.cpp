@@ -36,6 +36,17 @@ namespace {
 
 bool ParseSeconds(const std::string& v, double& out) { return ParseReal(v, out, 0, 3600); }
 
+// The cloud copy's state as the settings screen shows it.
+Json CloudStatusJson() {
+    GooglePlayManager::CloudStatus st = GooglePlayManager::Status();
+    switch (st.state) {
+        case GooglePlayManager::CloudState::Off: return Json{{"state", "off"}};
+        case GooglePlayManager::CloudState::UpToDate: return Json{{"state", "up to date"}};
+        case GooglePlayManager::CloudState::Behind: return Json{{"state", "behind"}, {"since", st.since}};
+    }
+    return Json{{"state", "off"}};
+}
+
 // Runs frames until `done`, for at most what the request may take.
 void RunUntil(Session& s, const bool& done) {
     auto& st = RemoteServices().settings;
@@ -121,6 +132,9 @@ void RegisterServicesCommands() {
                     {"googlePlayEnabled", GooglePlayManager::googlePlayEnabled},
                     {"loadFromCloud", GooglePlayManager::loadFromCloud},
                     {"cloudCopy", GooglePlayManager::gameCloud != nullptr},
+                    {"cloud", CloudStatusJson()},
+                    {"keptVersions",
+                     UsingServer() ? 0 : LocalServices().KeptVersions(GooglePlayManager::kCloudSaveName).size()},
                     {"adPlaying", LocalAdClient().Playing()}};
     };
 

@@ -43,6 +43,10 @@ std::string LocalGameServices::Folder() const {
     return settings.folder.empty() ? files::PersistentDataPath() + "/SavedGames" : settings.folder;
 }
 
+std::vector<SavedGameStore::KeptVersion> LocalGameServices::KeptVersions(const std::string& name) const {
+    return SavedGameStore(Folder()).KeptVersions(name);
+}
+
 std::string LocalGameServices::AchievementsPath() const { return Folder() + "/achievements.json"; }
 
 std::string LocalGameServices::Now() const { return Clock::LocalDateTime(); }

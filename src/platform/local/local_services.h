@@ -65,6 +65,10 @@ public:
     void ShowAchievementsUI() override;
 
     std::string Folder() const;
+    // The kept versions of a saved game in the folder, newest first: copies
+    // a commit replaced and versions conflict resolution passed over (for
+    // the settings screen's restore list; see SavedGameStore::KeptVersions).
+    std::vector<SavedGameStore::KeptVersion> KeptVersions(const std::string& name) const;
     bool SignedIn() const { return signedIn_; }
     // Stored progress 0..100 of an achievement, -1 when never reported.
     double Progress(const std::string& id) const;
