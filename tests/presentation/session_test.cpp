@@ -107,6 +107,7 @@ TEST(PresentationSession, TwoDemonstrationsTwoSecondsApartReturnToIdleAtFive) {
 
 TEST(PresentationSession, CommandsRefuseWhatTheSceneDoesNotHave) {
     const char* scripts[] = {"camera 10\n", "camera -1\n", "chest 7\n", "chest x\n", "fade grey\n",
+                             "show Game/Nowhere off\n", "show Game/Screens\n", "show Game/Screens maybe\n",
                              "figure unitPreview 55 4 0\n", "figure nowhere remove\n", "figure unitBox move 0\n",
                              "figure unitPreview 3 4 0 106\nfigure unitPreview move 1\n"};
     for (const char* s : scripts) {
@@ -114,6 +115,21 @@ TEST(PresentationSession, CommandsRefuseWhatTheSceneDoesNotHave) {
         EXPECT_EQ(r.exitCode, 2) << s;
         EXPECT_FALSE(r.err.empty()) << s;
     }
+}
+
+// The gallery's pictures need the stage without the screens over it: show
+// takes them away and puts them back as they were.
+TEST(PresentationSession, ShowHidesAndRestoresTheScreens) {
+    RunResult r = Play("wait 1\ndump\nshow Game/Screens off\nframes 1\ndump\nshow Game/Screens on\nframes 1\ndump\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<platform::Json> dumps;
+    for (const auto& e : r.events)
+        if (e["event"] == "dump") dumps.push_back(e);
+    ASSERT_EQ(dumps.size(), 3u);
+    EXPECT_FALSE(dumps[0]["screens"].empty());
+    EXPECT_TRUE(dumps[1]["labels"].empty()) << dumps[1]["labels"].dump();
+    EXPECT_EQ(dumps[2]["screens"], dumps[0]["screens"]);
+    EXPECT_EQ(dumps[2]["labels"], dumps[0]["labels"]);
 }
 
 // A scene whose presentation objects are set up wrongly stops at load with a

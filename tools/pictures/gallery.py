@@ -53,8 +53,10 @@ def main():
             lines += [f"figure unitPlayer 0 {code} 0", f"wait {POSE_AT}", f"screenshot {shots}/pose{code}.png"]
         lines += ["figure unitPlayer remove", "camera 5"]
         for box in range(7):
-            # The lid is up about a second after the chest appears.
-            lines += [f"chest {box}", "wait 1.2", f"screenshot {shots}/chest{box}.png"]
+            # Shut as it lands; the lid swings up 3 s after the chest appears
+            # and is open at about 4 s, before the chest sinks away.
+            lines += [f"chest {box}", "wait 1", f"screenshot {shots}/chest{box}-shut.png",
+                      "wait 2.9", f"screenshot {shots}/chest{box}-open.png"]
         script = os.path.join(work, "gallery.txt")
         with open(script, "w") as f:
             f.write("\n".join(lines) + "\n")
@@ -71,7 +73,7 @@ def main():
         if unknown:
             sys.exit(f"gallery: the figure kit did not play codes {unknown}")
         taken = sum(1 for e in events if e.get("event") == "screenshot")
-        expected = MODELS * len(FACES) + len(LOOPING) + len(ONCE) + len(CHESTS)
+        expected = MODELS * len(FACES) + len(LOOPING) + len(ONCE) + 2 * len(CHESTS)
         if taken != expected:
             sys.exit(f"gallery: {taken} screenshots, expected {expected}")
 
@@ -92,9 +94,10 @@ def main():
         sheets.append(("poses.png", make_sheet("Animation codes: every pose", cells, 10, 130,
                                                os.path.join(a.out, "poses.png"),
                                                note=f"figure 0, neutral face, {POSE_AT} s into each code")))
-        cells = [(f"{shots}/chest{b}.png", f"{b} {CHESTS[b]}") for b in range(7)]
-        sheets.append(("chests.png", make_sheet("Chests, open", cells, 7, 200, os.path.join(a.out, "chests.png"),
-                                                note="box index and name; the daily box shows chest 0")))
+        cells = [(f"{shots}/chest{b}-{state}.png", f"{b} {CHESTS[b]}, {state}") for state in ("shut", "open")
+                 for b in range(7)]
+        sheets.append(("chests.png", make_sheet("Chests", cells, 7, 200, os.path.join(a.out, "chests.png"),
+                                                note="box index and name, shut and open; the daily box shows chest 0")))
     for name, (w, h) in sheets:
         print(f"gallery: {os.path.join(a.out, name)} {w}x{h}")
     print(f"gallery: {expected} shots, {len(sheets)} sheets, {time.monotonic() - started:.1f} s")
