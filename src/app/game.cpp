@@ -9,6 +9,7 @@ void RegisterServicesOptions();  // options.cpp
 void RegisterWindowOptions();
 void RegisterMonkeyOptions();
 void RegisterDevCommands();  // devcmd/devcmd.h
+void RegisterSettings();     // settings_setup.cpp
 
 namespace {
 
@@ -20,6 +21,7 @@ void RegisterExtensions() {
 #endif
     RegisterWindowOptions();
     RegisterSaveNotice();
+    RegisterSettings();
 #ifdef CHIBI_DEV_TOOLS
     RegisterDevCommands();
 #endif

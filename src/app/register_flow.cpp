@@ -3,6 +3,7 @@
 #include "app/scripts.h"
 #include "battle/battle_system.h"
 #include "flow/game_controller.h"
+#include "flow/settings_screen.h"
 #include "flow/unit_button.h"
 #include "platform/scene_file.h"
 #include "presentation/query_maker.h"
@@ -34,6 +35,7 @@ Object* OptionalRef(const ScriptContext& c, const std::string& field) {
 }  // namespace
 
 void RegisterFlowScripts(Engine& engine) {
+    SettingsScreen::Get().Register(engine);
     ScriptRegistry::Get().Add("GameController", [](ScriptContext& c) {
         Object* screens = c.object->Child(0);
         if (!screens || screens->ChildCount() < 14)

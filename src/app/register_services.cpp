@@ -3,6 +3,7 @@
 #include "app/scripts.h"
 #include "app/services_setup.h"
 #include "flow/game_controller.h"
+#include "flow/settings_screen.h"
 #include "services/ad_manager.h"
 #include "services/google_play_manager.h"
 #include "services/gpgs_ids.h"
@@ -67,6 +68,7 @@ void ResetProcessState() {
     LocalServices().ResetProcessState();
     RemoteServices().ResetProcessState();
     MoveProgressScreen().Close();
+    SettingsScreen::Get().ResetProcessState();
     LocalAdClient().ResetProcessState();
     GameController::ResetProcessState();
 }

@@ -3,6 +3,7 @@
 // of the move sequence.)
 #include "battle/battle_system.h"
 #include "flow/game_controller.h"
+#include "platform/engine.h"
 #include "presentation/camera_controller.h"
 #include "services/ad_manager.h"
 
@@ -50,6 +51,7 @@ void BattleSystem::AdManagerCallback() {
 }
 
 Sequence BattleSystem::LoseBattle() {
+    platform::HurryableWait hurry;
     if (CameraController::singleton) CameraController::singleton->ChangeCamera(9);
     UpdateText(playerUnit->name + " has been defeated. Game over!");
     if (audioPlayer) {

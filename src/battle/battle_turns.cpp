@@ -6,6 +6,7 @@
 #include "battle/battle_math.h"
 #include "battle/battle_system.h"
 #include "flow/game_controller.h"
+#include "platform/engine.h"
 #include "presentation/camera_controller.h"
 #include "presentation/fade_control.h"
 #include "presentation/query_maker.h"
@@ -80,6 +81,7 @@ void BattleSystem::ConfirmMove() {
 // ---- the move sequence ------------------------------------------------------
 
 Sequence BattleSystem::MoveLoop(Move_ myMove) {
+    platform::HurryableWait hurry;
     ++turnsThisCup;
 
     // 1-2. Announce the move on the acting figure.

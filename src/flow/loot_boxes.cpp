@@ -3,6 +3,7 @@
 #include <string>
 
 #include "flow/game_controller.h"
+#include "platform/engine.h"
 #include "presentation/chest_maker.h"
 #include "presentation/query_maker.h"
 
@@ -43,6 +44,7 @@ int GameController::CalcBoxRarity(int i) {
 }
 
 platform::Sequence GameController::PrepareLootBox(int i) {
+    platform::HurryableWait hurry;
     // 1. Dip to black.
     audioPlayer->Stop();
     HideAllUIs();

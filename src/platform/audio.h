@@ -20,6 +20,11 @@ public:
     virtual void PlayOnce(const AudioClip& clip) = 0;
     virtual void StartMusic(const AudioClip& clip) = 0;  // from its beginning
     virtual void StopMusic() = 0;
+    // The player's volumes, 0..1 (the settings); music already playing follows.
+    virtual void SetVolumes(double music, double effects) { (void)music, (void)effects; }
+    // A hidden page or a minimised window: the sound stands still, then
+    // goes on where it was.
+    virtual void Suspend(bool on) { (void)on; }
 };
 
 class AudioSource {

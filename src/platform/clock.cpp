@@ -54,7 +54,7 @@ int64_t RealLocalSeconds() {
 }
 
 int64_t NowLocalMs() {
-    if (g_set) return g_setBaseMs + (Time::timeFlicks() - g_setBaseGame) * 1000 / kFlicksPerSecond;
+    if (g_set) return g_setBaseMs + (Time::playerFlicks() - g_setBaseGame) * 1000 / kFlicksPerSecond;
     return (RealLocalSeconds() + g_realOffsetSeconds) * 1000;
 }
 }  // namespace
@@ -67,7 +67,7 @@ void Clock::UseRealTime() {
 void Clock::UseSetTime(CivilTime start) {
     g_set = true;
     g_setBaseMs = SecondsFromCivil(start) * 1000;
-    g_setBaseGame = Time::timeFlicks();
+    g_setBaseGame = Time::playerFlicks();
 }
 
 bool Clock::IsSet() { return g_set; }
@@ -114,7 +114,7 @@ std::string Clock::LocalDateTime() {
 }
 
 int64_t Clock::TickCountMs() {
-    if (g_set) return Time::timeFlicks() * 1000 / kFlicksPerSecond;
+    if (g_set) return Time::playerFlicks() * 1000 / kFlicksPerSecond;
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }

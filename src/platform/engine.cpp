@@ -26,6 +26,7 @@ void RunAll(std::deque<std::function<void()>>& fns) {
 float Time::deltaTime() { return g_engine ? g_engine->DeltaTime() : 0.0f; }
 double Time::time() { return g_engine ? FlicksToSeconds(g_engine->Now()) : 0.0; }
 Flicks Time::timeFlicks() { return g_engine ? g_engine->Now() : 0; }
+Flicks Time::playerFlicks() { return g_engine ? g_engine->PlayerNow() : 0; }
 
 void Emit(const std::string& kind, Json fields) {
     if (g_engine) g_engine->events.Emit(kind, std::move(fields));
@@ -79,7 +80,9 @@ AsyncLoad* Engine::LoadSceneAsync(const std::string& name) {
 }
 
 void Engine::Post(std::function<void()> fn, float delaySeconds) {
-    Posted p{now_ + WaitToFlicks(delaySeconds), postOrder_++, std::move(fn)};
+    // The clients' answers keep the player's clock: a paused or a fast game
+    // does not change how long a server takes.
+    Posted p{playerNow_ + WaitToFlicks(delaySeconds), postOrder_++, std::move(fn)};
     auto at = std::upper_bound(posted_.begin(), posted_.end(), p, [](const Posted& a, const Posted& b) {
         return a.due != b.due ? a.due < b.due : a.order < b.order;
     });
@@ -101,7 +104,7 @@ void Engine::QueueCall(std::function<void()> fn) { input_.push_back(std::move(fn
 
 void Engine::Press(Object* b) {
     if (!b->button) return;
-    b->button->pressedUntil = float(FlicksToSeconds(now_) + 0.15);
+    b->button->pressedUntil = float(FlicksToSeconds(playerNow_) + 0.15);
     // Copy: a binding may rebuild the very list this button sits in.
     std::vector<Binding> bindings = b->button->onClick;
     Scene* scene = b->GetScene();
@@ -120,10 +123,38 @@ void Engine::Press(Object* b) {
     }
 }
 
+void Engine::SetSpeed(int speed) { speed_ = speed == 2 || speed == 4 ? speed : 1; }
+
+void Engine::EndHurryableWait() {
+    // The wait that was hurried is over; the next one starts at the game speed.
+    if (hurryable_ > 0) --hurryable_;
+    hurrying_ = false;
+}
+
+bool Engine::TapOnNothing() {
+    if (!hurryable_ || hurrying_ || pauses_) return false;
+    hurrying_ = true;
+    if (onHurry) onHurry();
+    return true;
+}
+
+void Engine::SetPaused(PauseReason why, bool on) {
+    if (on)
+        pauses_ |= why;
+    else
+        pauses_ &= ~unsigned(why);
+}
+
 void Engine::Step(Flicks dt) {
     if (dt < 0) dt = 0;
-    if (frames_ > 0) now_ += dt;
-    deltaTime_ = float(FlicksToSeconds(dt));
+    // Whole multiples of the frame time, so that 1x is exactly the plain
+    // clock and every wait keeps its place at 2x and 4x.
+    Flicks game = pauses_ ? 0 : dt * (hurrying_ ? std::max(kHurrySpeed, speed_) : speed_);
+    if (frames_ > 0) {
+        playerNow_ += dt;
+        now_ += game;
+    }
+    deltaTime_ = float(FlicksToSeconds(game));
     ++frames_;
     scheduler.SetNow(now_);
 
@@ -147,7 +178,7 @@ void Engine::Step(Flicks dt) {
     }
 
     for (size_t i = 0; i < answerPumps.size(); ++i) answerPumps[i]();
-    while (!posted_.empty() && posted_.front().due <= now_) {
+    while (!posted_.empty() && posted_.front().due <= playerNow_) {
         auto fn = std::move(posted_.front().fn);
         posted_.pop_front();
         fn();

@@ -2,7 +2,9 @@
 // and the windowed backends.
 //
 // A frame, in this order:
-//   1. game time advances by the frame time (the very first frame is at 0);
+//   1. the player's clock advances by the frame time, game time by the frame
+//      time times the game speed (none while paused; the very first frame is
+//      at 0);
 //   2. a scene whose activation was allowed replaces the active one;
 //   3. the active scene's start callbacks, in its first frame only;
 //   4. answers posted by the clients, then input (button presses), which
@@ -58,8 +60,35 @@ public:
     // One frame of `dt` flicks.
     void Step(Flicks dt);
     void StepSeconds(double dt) { Step(SecondsToFlicks(dt)); }
+    // Game time: what sequences, waits, fades and motion run on.
     Flicks Now() const { return now_; }
     float DeltaTime() const { return deltaTime_; }
+    // The player's clock: frames x frame time, whatever the game speed. Event
+    // lines are stamped with it and the set local clock follows it; at 1x and
+    // unpaused it equals game time.
+    Flicks PlayerNow() const { return playerNow_; }
+
+    // Game speed: the game clock runs `speed` times the player's clock (1, 2
+    // or 4), from the next frame.
+    void SetSpeed(int speed);
+    int Speed() const { return speed_; }
+    // Hurrying a wait: while the game marks a wait the player may hurry (a
+    // box opening, a battle step ...), a tap on no button runs the game clock
+    // at 8x until that wait is over. Nothing is skipped, it comes sooner.
+    static constexpr int kHurrySpeed = 8;
+    void BeginHurryableWait() { ++hurryable_; }
+    void EndHurryableWait();
+    bool HurryableWait() const { return hurryable_ > 0; }
+    // A tap that reached no button; true when it hurried the current wait.
+    bool TapOnNothing();
+    bool Hurrying() const { return hurrying_; }
+    // Pausing: the game clock stands while any reason holds (the settings
+    // screen, a hidden page, a minimised window). Input is still delivered.
+    enum PauseReason : unsigned { kPauseMenu = 1, kPauseHidden = 2 };
+    void SetPaused(PauseReason why, bool on);
+    bool Paused() const { return pauses_ != 0; }
+    // Called when the first tap of a hurryable wait hurries it (the hint).
+    std::function<void()> onHurry;
     uint64_t FrameCount() const { return frames_; }
 
     // Main-thread work for a later frame (the clients' answers).
@@ -90,6 +119,11 @@ private:
     std::unique_ptr<Scene> active_;
     std::unique_ptr<AsyncLoad> async_;
     Flicks now_ = 0;
+    Flicks playerNow_ = 0;
+    int speed_ = 1;
+    int hurryable_ = 0;
+    bool hurrying_ = false;
+    unsigned pauses_ = 0;
     float deltaTime_ = 0;
     uint64_t frames_ = 0;
     struct Posted {
@@ -107,6 +141,24 @@ private:
     std::vector<Object*> lids_;
     const Scene* lidScene_ = nullptr;
     uint64_t lidVersion_ = 0;  // freed at the end of the frame that replaced it
+};
+
+// Marks a wait a player may hurry for as long as it lives; a sequence holds
+// one for its whole run (a box opening, a battle step, a round's end), so
+// that it also ends when the sequence is stopped with its scene.
+class HurryableWait {
+public:
+    HurryableWait() : engine_(Engine::Current()) {
+        if (engine_) engine_->BeginHurryableWait();
+    }
+    ~HurryableWait() {
+        if (engine_ && Engine::Current() == engine_) engine_->EndHurryableWait();
+    }
+    HurryableWait(const HurryableWait&) = delete;
+    HurryableWait& operator=(const HurryableWait&) = delete;
+
+private:
+    Engine* engine_;
 };
 
 }  // namespace platform

@@ -90,7 +90,7 @@ void Events::AppendQuoted(std::string& out, std::string_view s) {
 
 void Events::Emit(const std::string& kind, Json fields) {
     if (!Listening()) return;
-    double t = Time::time();
+    double t = Time::playerTime();
     std::string line = "{\"t\":" + FormatTime(t) + ",\"event\":";
     AppendQuoted(line, kind);
     if (fields.is_object())
@@ -109,7 +109,7 @@ void Events::Emit(const std::string& kind, Json fields) {
 
 void Events::EmitText(const std::string& kind, TextFields fields) {
     if (!Listening()) return;
-    double t = Time::time();
+    double t = Time::playerTime();
     std::string line = "{\"t\":" + FormatTime(t) + ",\"event\":";
     AppendQuoted(line, kind);
     for (auto& [k, v] : fields) {

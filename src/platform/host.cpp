@@ -127,8 +127,9 @@ void Host::RunFrames(uint64_t n) {
 
 void Host::WaitSeconds(double s) {
     EnsureStarted();
-    Flicks until = engine_->Now() + SecondsToFlicks(s);
-    while (engine_->Now() + frameFlicks_ <= until) engine_->Step(frameFlicks_);
+    // The player's clock: at 2x a wait of 1 s lets 2 s of the game pass.
+    Flicks until = engine_->PlayerNow() + SecondsToFlicks(s);
+    while (engine_->PlayerNow() + frameFlicks_ <= until) engine_->Step(frameFlicks_);
 }
 
 Object* Host::TappableButton(const std::string& path) {

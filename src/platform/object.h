@@ -71,7 +71,7 @@ struct Binding {
 struct Button {
     std::vector<Binding> onClick;
     bool interactable = true;
-    float pressedUntil = -1;    // game time until which it draws pressed
+    float pressedUntil = -1;    // player time until which it draws pressed
 };
 
 struct ScrollList {

@@ -27,6 +27,9 @@ struct Time {
     static float deltaTime();   // seconds, single precision as scripts use it
     static double time();       // seconds since the engine started
     static Flicks timeFlicks();
+    // The player's clock (engine.h): frames x frame time, at any game speed.
+    static Flicks playerFlicks();
+    static double playerTime() { return FlicksToSeconds(playerFlicks()); }
 };
 
 }  // namespace platform

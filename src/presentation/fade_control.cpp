@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/events.h"
+#include "platform/settings.h"
 #include "platform/time.h"
 
 using namespace platform;
@@ -31,7 +32,7 @@ void FadeControl::LateUpdate() {
     if (fadingIn) {
         alpha = alpha + delta * dt;
         Show(rect, color, alpha);
-        if (alpha > 1) fadingIn = false;
+        if (alpha > peak) fadingIn = false;
     } else if (alpha > 0) {
         alpha = alpha - delta * dt;
         Show(rect, color, alpha);
@@ -42,6 +43,7 @@ void FadeControl::Fade() {
     alpha = 0;
     color = 0;
     delta = 2;
+    peak = 1;
     fadingIn = true;
     if (Listening()) Emit("fade", Json{{"kind", "black"}});
 }
@@ -50,6 +52,12 @@ void FadeControl::FadeWhite() {
     alpha = 0;
     color = 1;
     delta = 4;
+    peak = 1;
+    // Reduced motion: a short soft dip to a light grey, no full white flash.
+    if (platform::Settings::Current().reducedMotion) {
+        color = 0.8f;
+        peak = 0.3f;
+    }
     fadingIn = true;
     if (Listening()) Emit("fade", Json{{"kind", "white"}});
 }

@@ -9,6 +9,7 @@ public:
     float alpha = 1;      // opacity; drawn clamped to 0..1
     float color = 0;      // grey level: 0 black, 1 white
     float delta = 1;      // opacity change per second
+    float peak = 1;       // the fade turns back above this opacity
     bool fadingIn = false;
     platform::Object* rect = nullptr;  // the overlay picture (on this object)
 

@@ -76,7 +76,7 @@ TEST(BattleScene, ButtonsAreThumbSizedAndKeepClearOfTheFightDisplay) {
     BattleSystem& b = g.Battle();
     std::vector<Object*> buttons;
     CollectButtons(g.Find("Game/Screens/Battle"), buttons);
-    ASSERT_EQ(buttons.size(), 21u + 1 + 1 + 2);
+    ASSERT_EQ(buttons.size(), 21u + 1 + 1 + 2 + 1);  // ... and the pause button
     for (Object* o : buttons) EXPECT_GE(ScreenRectOf(o).h, 48.0f) << o->Path();
 
     std::vector<Object*> hud;

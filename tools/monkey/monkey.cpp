@@ -356,10 +356,10 @@ MonkeyReport Monkey::Run() {
         if (auto t = files::ReadAllText(savePath_)) lastWritten_ = *t;  // what the first start must load
         const double total = cfg_.minutes * 60;
         double nextAct = 0.2 + rng_.Below(1801) / 1000.0;
-        Flicks last = session_->engine().Now();
+        Flicks last = session_->engine().PlayerNow();
         while (rep_.ok && rep_.gameSeconds < total) {
             session_->RunFrames(1);
-            Flicks now = session_->engine().Now();
+            Flicks now = session_->engine().PlayerNow();
             double dt = FlicksToSeconds(now - last);
             last = now;
             rep_.gameSeconds += dt;
@@ -375,7 +375,7 @@ MonkeyReport Monkey::Run() {
             }
             if (rep_.gameSeconds >= nextAct) {
                 Act();
-                last = session_->engine().Now();  // a restart begins a new game clock
+                last = session_->engine().PlayerNow();  // a restart begins a new clock
                 nextAct = rep_.gameSeconds + 0.2 + rng_.Below(1801) / 1000.0;
             }
         }

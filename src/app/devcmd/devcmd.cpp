@@ -8,6 +8,7 @@ void RegisterDevCommands() {
     RegisterServicesCommands();
     RegisterBattleCommands();
     RegisterWindowCommands();
+    RegisterSettingsCommands();
 }
 
 }  // namespace app

@@ -23,5 +23,6 @@ void RegisterFlowCommands();
 void RegisterServicesCommands();
 void RegisterBattleCommands();
 void RegisterWindowCommands();
+void RegisterSettingsCommands();
 
 }  // namespace app

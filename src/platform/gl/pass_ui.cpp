@@ -205,7 +205,7 @@ void Renderer::Impl::DrawUi(Scene& scene, const Canvas& cv, Object* held, Object
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     scale = cv.scale;
-    float now = float(Time::time());
+    float now = float(Time::playerTime());
     // Per-object state passed down: the transform, a dimming factor for
     // disabled buttons, and the shift of a pressed button's content.
     struct State {

@@ -4,6 +4,7 @@
 // (so `screenshot` can save any moment of it).
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +170,16 @@ int RunWindow(const Options& opts, const Game& game) {
     bool titleSeen = false;
     Scene* prepared = nullptr;
     double last = win.Now();
+    bool minimised = false;
     while (!win.ShouldClose()) {
+        // Minimised: the game clock stands and the sound waits, both going
+        // on where they were when the window comes back.
+        if (win.Iconified() != minimised) {
+            minimised = !minimised;
+            engine.SetPaused(Engine::kPauseHidden, minimised);
+            sound.Suspend(minimised);
+        }
+        if (minimised) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (engine.ActiveScene() != prepared && engine.ActiveScene()) {
             prepared = engine.ActiveScene();
             sound.Prepare(*prepared);

@@ -1,4 +1,5 @@
 #include "platform/gl/sound_device.h"
+#include "platform/settings.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -54,9 +55,11 @@ bool SoundDevice::Open(std::string& message) {
         return false;
     }
     dev_ = dev, ctx_ = ctx;
+    music_gain_ = Settings::Current().musicVolume;
+    effects_gain_ = Settings::Current().effectsVolume;
     alGenSources(1, &musicSource_);
     alSourcei(musicSource_, AL_LOOPING, AL_TRUE);
-    alSourcef(musicSource_, AL_GAIN, 0.55f);
+    alSourcef(musicSource_, AL_GAIN, float(kMusicGain * music_gain_));
     voices_.resize(8);
     alGenSources(ALsizei(voices_.size()), voices_.data());
     return true;
@@ -113,7 +116,7 @@ void SoundDevice::PlayOnce(const AudioClip& clip) {
     nextVoice_ = (nextVoice_ + 1) % voices_.size();
     alSourceStop(voice);
     alSourcei(voice, AL_BUFFER, ALint(b));
-    alSourcef(voice, AL_GAIN, 0.8f);
+    alSourcef(voice, AL_GAIN, float(kEffectsGain * effects_gain_));
     alSourcePlay(voice);
 }
 
@@ -125,6 +128,35 @@ void SoundDevice::StartMusic(const AudioClip& clip) {
     alSourcei(musicSource_, AL_BUFFER, ALint(b));
     alSourcei(musicSource_, AL_LOOPING, clip.music ? AL_TRUE : AL_FALSE);
     alSourcePlay(musicSource_);
+}
+
+void SoundDevice::SetVolumes(double music, double effects) {
+    music_gain_ = music, effects_gain_ = effects;
+    if (!ctx_) return;
+    alSourcef(musicSource_, AL_GAIN, float(kMusicGain * music));
+    for (unsigned v : voices_) alSourcef(v, AL_GAIN, float(kEffectsGain * effects));
+}
+
+void SoundDevice::Suspend(bool on) {
+    if (!ctx_ || on == suspended_) return;
+    suspended_ = on;
+    if (on) {
+        // Pause what plays, to go on from the same place.
+        paused_.clear();
+        std::vector<unsigned> all = voices_;
+        all.push_back(musicSource_);
+        for (unsigned src : all) {
+            ALint state = 0;
+            alGetSourcei(src, AL_SOURCE_STATE, &state);
+            if (state == AL_PLAYING) {
+                alSourcePause(src);
+                paused_.push_back(src);
+            }
+        }
+    } else {
+        for (unsigned src : paused_) alSourcePlay(src);
+        paused_.clear();
+    }
 }
 
 void SoundDevice::StopMusic() {

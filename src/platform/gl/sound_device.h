@@ -28,6 +28,9 @@ public:
     void PlayOnce(const AudioClip& clip) override;
     void StartMusic(const AudioClip& clip) override;
     void StopMusic() override;
+    void SetVolumes(double music, double effects) override;
+    void Suspend(bool on) override;
+    bool Suspended() const { return suspended_; }
 
     // What has been played, for readouts: the last music started, or "".
     const std::string& CurrentMusic() const { return music_; }
@@ -42,6 +45,11 @@ private:
     std::map<std::string, unsigned> buffers_;
     std::map<std::string, std::shared_future<std::vector<int16_t>>> pending_;
     std::string music_;
+    // The mix at full volume; the player's volumes scale it.
+    static constexpr double kMusicGain = 0.55, kEffectsGain = 0.8;
+    double music_gain_ = 0.8, effects_gain_ = 1.0;
+    bool suspended_ = false;
+    std::vector<unsigned> paused_;
 };
 
 }  // namespace platform::gl

@@ -128,6 +128,8 @@ void Window::SetSize(int w, int h) {
 }
 double Window::Now() const { return glfwGetTime(); }
 
+bool Window::Iconified() const { return win_ && glfwGetWindowAttrib(win_, GLFW_ICONIFIED); }
+
 Rect Window::CanvasRoot() const {
     Scene* s = engine_ ? engine_->ActiveScene() : nullptr;
     if (!s) return {};
@@ -177,9 +179,17 @@ void Window::PointerUp(double x, double y) {
     bool was = down_;
     down_ = false;
     if (renderer_) renderer_->held = nullptr;
-    if (!was || !s || s != downScene_ || dragging_ || pressedPath_.empty()) return;
-    // A tap: released on the button it started on.
+    if (!was || !s || s != downScene_ || dragging_) return;
     Object* b = ButtonAt(*s, CanvasRoot(), ToCanvas(x, y));
+    if (pressedPath_.empty()) {
+        // A tap on no button hurries the wait the game is in, if any.
+        if (!b) {
+            Engine* e = engine_;
+            engine_->QueueCall([e] { e->TapOnNothing(); });
+        }
+        return;
+    }
+    // A tap: released on the button it started on.
     if (b && b->Path() == pressedPath_) engine_->QueuePress(b);
 }
 

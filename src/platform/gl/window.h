@@ -29,6 +29,7 @@ public:
     int Height() const;
     void SetSize(int w, int h);
     double Now() const;  // seconds of wall clock
+    bool Iconified() const;  // minimised
 
     // Where the input goes: the engine's active scene.
     void Attach(Engine* engine, Renderer* renderer) { engine_ = engine, renderer_ = renderer; }

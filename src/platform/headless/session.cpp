@@ -63,6 +63,24 @@ void BuiltinCommands(CommandRegistry& r) {
                               s.engine().QueuePress(b);
                               s.RunFrames(1);
                           }});
+    r.commands.push_back({"tap", "tap X Y",
+                          "tap the screen at X,Y (reference pixels from the top left): the button there, or none, "
+                          "which hurries a wait; runs one frame",
+                          [](Session& s, const std::vector<std::string>& a) {
+                              double x, y;
+                              if (a.size() != 2 || !ParseReal(a[0], x, -1e5, 1e5) || !ParseReal(a[1], y, -1e5, 1e5))
+                                  throw SessionError("tap takes two numbers: X and Y in reference pixels");
+                              s.EnsureStarted();
+                              Scene* sc = s.scene();
+                              if (!sc) throw SessionError("tap: no scene");
+                              Canvas canvas = CanvasFor(s.WindowWidth(), s.WindowHeight(), sc->refWidth, sc->refHeight);
+                              Engine* e = &s.engine();
+                              if (Object* b = ButtonAt(*sc, canvas.root, Vec2{float(x), float(y)}))
+                                  e->QueuePress(b);
+                              else
+                                  e->QueueCall([e] { e->TapOnNothing(); });
+                              s.RunFrames(1);
+                          }});
     r.commands.push_back(
         {"call", "call OPERATION [ARG]", "call a button operation by name; runs one frame",
          [](Session& s, const std::vector<std::string>& a) {

@@ -64,7 +64,7 @@ void LocalAds::Show(const std::string& placementId, ShowOptions options) {
     playing_->id = nextId_++;
     playing_->placement = placementId;
     playing_->options = std::move(options);
-    playing_->start = FlicksToSeconds(e->Now());
+    playing_->start = FlicksToSeconds(e->PlayerNow());
     playing_->autoSkip = r == ShowResult::Skipped;
     playing_->scene = scene;
 
@@ -93,7 +93,7 @@ void LocalAds::Tick(uint64_t id) {
         End(ShowResult::Failed);  // the screen it played on is gone
         return;
     }
-    double elapsed = FlicksToSeconds(e->Now()) - playing_->start;
+    double elapsed = FlicksToSeconds(e->PlayerNow()) - playing_->start;
     if (playing_->autoSkip && elapsed >= skipAfterSeconds) {
         End(ShowResult::Skipped);
         return;
