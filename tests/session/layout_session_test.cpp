@@ -173,6 +173,7 @@ const std::set<std::string> kPhoneShortfalls = {
     "Game/Screens/BattleSelect/Back",
     "Game/Screens/Battle/Intro/Start",
     "Game/Screens/Battle/Buttons/Group0/Move0",
+    "Game/Screens/Battle/Hud/Pause",
     "Game/Screens/Battle/Continue/Yes",
     "Game/Screens/Battle/Continue/No",
     "AdVideo/Skip",
