@@ -76,6 +76,9 @@ public:
     // ---- turns --------------------------------------------------------------
     void Move(int m);            // move button m of the shown group
     void ConfirmMove();          // the confirm button
+    // Why the player's unit may not use m now (already at full health,
+    // already dodging, defending or charged), or nullptr.
+    const char* Refusal(const Move_& m) const;
     // Plays one move out; takes its own copy so that nothing it reads can go
     // away under it (the enemy of a won round is dropped by StartRound).
     platform::Sequence MoveLoop(Move_ myMove);

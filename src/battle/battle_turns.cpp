@@ -55,27 +55,39 @@ void BattleSystem::ConfirmMove() {
     Object* confirm = buttonsUI ? buttonsUI->Child(6) : nullptr;
     if (!confirm || !confirm->ActiveInHierarchy() || !playerUnit || !selectedMove) return;
     PlayFlowClip(&GameController::menuSFX);
-    switch (selectedMove->type) {
-        case DataManager::kHeal:
-            if (playerHP == playerUnit->hp) return UpdateText("Invalid move: You are already at full health!");
-            break;
-        case DataManager::kDodge:
-            if (playerDodge != 0) return UpdateText("Invalid move: You are already prepared to dodge!");
-            break;
-        case DataManager::kDefend:
-            if (playerDefend != 0) return UpdateText("Invalid move: You are already defending!");
-            break;
-        case DataManager::kCharge:
-            if (playerBuff != 0) return UpdateText("Invalid move: You are already buffed!");
-            break;
-        default:
-            break;
+    // A move the rules refuse now is refused only while the unit has another
+    // it may use: a unit whose every move is refused (one with no attack,
+    // after a charge) would otherwise leave the battle without a way on.
+    if (const char* why = Refusal(*selectedMove)) {
+        bool another = false;
+        for (const Move_& m : playerUnit->moves) another = another || !Refusal(m);
+        if (another) return UpdateText(why);
     }
     confirm->SetActive(false);
     buttonsUI->SetActive(false);
     UpdateText("");
     playersTurn = true;
     current = MoveLoop(*selectedMove);
+}
+
+const char* BattleSystem::Refusal(const Move_& m) const {
+    switch (m.type) {
+        case DataManager::kHeal:
+            if (playerHP == playerUnit->hp) return "Invalid move: You are already at full health!";
+            break;
+        case DataManager::kDodge:
+            if (playerDodge != 0) return "Invalid move: You are already prepared to dodge!";
+            break;
+        case DataManager::kDefend:
+            if (playerDefend != 0) return "Invalid move: You are already defending!";
+            break;
+        case DataManager::kCharge:
+            if (playerBuff != 0) return "Invalid move: You are already buffed!";
+            break;
+        default:
+            break;
+    }
+    return nullptr;
 }
 
 // ---- the move sequence ------------------------------------------------------

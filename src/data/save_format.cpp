@@ -113,6 +113,19 @@ private:
     char* p_;
 };
 
+// Names and the date are cut to this many bytes on read (at a character's
+// start): the game's own are a few letters, odd ones of thousands still lay
+// out quickly, and a name of megabytes would make every frame take seconds.
+constexpr size_t kMaxTextBytes = 16384;
+
+std::string Capped(std::string s) {
+    if (s.size() <= kMaxTextBytes) return s;
+    size_t n = kMaxTextBytes;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;  // not inside a UTF-8 sequence
+    s.resize(n);
+    return s;
+}
+
 // Beyond this depth nothing of ours can be; extra keys with deeper values
 // make the text unreadable rather than costing memory.
 constexpr size_t kMaxDepth = 32;
@@ -156,9 +169,9 @@ public:
     bool string(string_t& s) {
         if (skip_ || (field_ == Field::None && InObject())) return true;
         switch (field_) {
-            case Field::Date: return Seen(kDate), record.date = std::move(s), true;
-            case Field::UnitName: return Seen(kUnitName), unit_->name = std::move(s), true;
-            case Field::MoveName: return Seen(kMoveName), Move().name = std::move(s), true;
+            case Field::Date: return Seen(kDate), record.date = Capped(std::move(s)), true;
+            case Field::UnitName: return Seen(kUnitName), unit_->name = Capped(std::move(s)), true;
+            case Field::MoveName: return Seen(kMoveName), Move().name = Capped(std::move(s)), true;
             default: return Scalar("a text");
         }
     }
@@ -341,26 +354,28 @@ private:
         return true;
     }
 
-    // The ranges are what the game can hold without a later screen or battle
-    // going wrong: indexes into the figure kit's models and faces, star
-    // counts, battle slots, and hit points and move figures small enough
-    // that battle arithmetic stays far from overflow.
+    // The ranges are what the game's rules handle without a crash or a
+    // corrupted record; everything else a 32-bit integer can hold is taken
+    // (the battle's arithmetic saturates, a slot of 0 or below is no slot,
+    // a box level outside 1..5 draws as its nearest). Refused: indexes into
+    // the figure kit's models and faces, star counts (a star string is as
+    // long as the count), and slots above 4 (the line-up has four places).
     bool Integer(int64_t v) {
         if (skip_) return true;
         constexpr int64_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
         switch (field_) {
-            case Field::Gold: return Store(record.gold, kGold, v, 0, kMax);
-            case Field::Rarity: return Store(record.rarity, kRarity, v, 1, 5);
+            case Field::Gold: return Store(record.gold, kGold, v, kMin, kMax);
+            case Field::Rarity: return Store(record.rarity, kRarity, v, kMin, kMax);
             case Field::PrizeBox: return Store(record.prizeBox, kPrizeBox, v, 4, 6);
-            case Field::Selected: return Store(unit_->selected, kSelected, v, 0, 4);
+            case Field::Selected: return Store(unit_->selected, kSelected, v, kMin, 4);
             case Field::Model: return Store(unit_->model, kModel, v, 0, 54);
             case Field::UnitAnimation: return Store(unit_->animation, kUnitAnim, v, kMin, kMax);
             case Field::Face: return Store(unit_->face, kFace, v, 0, 6);
             case Field::UnitRarity: return Store(unit_->rarity, kUnitRarity, v, 1, 5);
-            case Field::Hp: return Store(unit_->hp, kHp, v, 1, 999);
+            case Field::Hp: return Store(unit_->hp, kHp, v, kMin, kMax);
             case Field::Type: return Store(Move().type, kType, v, kMin, kMax);
-            case Field::Amount: return Store(Move().amount, kAmount, v, 0, 350);
-            case Field::Rate: return Store(Move().rate, kRate, v, 0, 200);
+            case Field::Amount: return Store(Move().amount, kAmount, v, kMin, kMax);
+            case Field::Rate: return Store(Move().rate, kRate, v, kMin, kMax);
             case Field::MoveAnimation: return Store(Move().animation, kMoveAnim, v, kMin, kMax);
             default: return Scalar("a number");
         }

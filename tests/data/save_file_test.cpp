@@ -124,6 +124,40 @@ TEST_F(SaveFile, ValuesAtTheEdgesOfTheirRangesAreKept) {
     }
 }
 
+// What the rules play safely is taken as it stands: a slot of 0 or below
+// is no slot, the battle's sums saturate and hold hit points in range, a
+// box level outside 1..5 draws as its nearest. Names and the date are cut
+// to 16 KiB, never inside a character.
+TEST_F(SaveFile, ReaderTakesEveryValueTheRulesPlaySafely) {
+    const std::vector<std::pair<std::string, std::string>> edits = {
+        {R"("gold":15)", R"("gold":-1)"}, {R"("gold":15)", R"("gold":-2147483648)"},
+        {R"("rarity":2,"date")", R"("rarity":0,"date")"}, {R"("rarity":2,"date")", R"("rarity":2147483647,"date")"},
+        {R"("selected":1)", R"("selected":-1)"}, {R"("selected":1)", R"("selected":-2147483648)"},
+        {R"("hp":187)", R"("hp":0)"}, {R"("hp":187)", R"("hp":-5)"}, {R"("hp":187)", R"("hp":2147483647)"},
+        {R"("amount":50)", R"("amount":2147483647)"}, {R"("amount":50)", R"("amount":-1)"},
+        {R"("rate":87)", R"("rate":201)"}, {R"("rate":87)", R"("rate":-2147483648)"},
+    };
+    for (const auto& [from, to] : edits) {
+        const std::string text = Replace(kExampleSave, from, to);
+        EXPECT_EQ(ReadBoth(text), text);
+    }
+    // A pending prize box is the one extra key, written last.
+    const std::string prize = kExampleSave.substr(0, kExampleSave.size() - 1) + ",\"prizeBox\":6}";
+    EXPECT_EQ(ReadBoth(prize), prize);
+    EXPECT_EQ(DataManager::FromSaveText(prize).prizeBox, 6);
+    EXPECT_EQ(DataManager::FromSaveText(kExampleSave).prizeBox, DataManager::kNoPrizeBox);
+
+    const std::string huge(10u << 20, 'A');
+    DataManager big = DataManager::FromSaveText(Replace(kExampleSave, R"("name":"Aiko")", "\"name\":\"" + huge + "\""));
+    EXPECT_EQ(big.units[0]->name, std::string(16384, 'A'));
+    std::string accents;
+    for (int i = 0; i < 9000; ++i) accents += "\xC3\xA9";  // é, two bytes each
+    DataManager cut = DataManager::FromSaveText(Replace(kExampleSave, R"("SwiftKick")", "\"x" + accents + "\""));
+    EXPECT_EQ(cut.units[0]->moves[0].name, "x" + accents.substr(0, 16382));
+    DataManager date = DataManager::FromSaveText(Replace(kExampleSave, R"("2019/03/07")", "\"" + huge + "\""));
+    EXPECT_EQ(date.date.size(), 16384u);
+}
+
 TEST_F(SaveFile, ReaderRefusesWhatCouldNotBeTheGamesRecord) {
     std::string seven;
     for (int i = 0; i < 7; ++i) seven += (i ? "," : "") + kMove;
@@ -139,15 +173,11 @@ TEST_F(SaveFile, ReaderRefusesWhatCouldNotBeTheGamesRecord) {
         {R"("gold":15)", R"("gold":2147483648)"}, {R"("hp":187)", R"("hp":-2147483649)"},
         {R"("animation":105)", R"("animation":99999999999999999999999)"},
         // values the game cannot hold
-        {R"("gold":15)", R"("gold":-1)"},
-        {R"("rarity":2,"date")", R"("rarity":0,"date")"}, {R"("rarity":2,"date")", R"("rarity":6,"date")"},
-        {R"("selected":1)", R"("selected":5)"}, {R"("selected":1)", R"("selected":-1)"},
+        {R"("selected":1)", R"("selected":5)"},
         {R"("model":12)", R"("model":55)"}, {R"("model":12)", R"("model":-1)"},
         {R"("face":5)", R"("face":7)"}, {R"("face":5)", R"("face":-1)"},
         {R"("rarity":2,"hp")", R"("rarity":0,"hp")"}, {R"("rarity":2,"hp")", R"("rarity":6,"hp")"},
-        {R"("hp":187)", R"("hp":0)"}, {R"("hp":187)", R"("hp":1000)"},
-        {R"("amount":50)", R"("amount":351)"}, {R"("amount":50)", R"("amount":-1)"},
-        {R"("rate":87)", R"("rate":201)"}, {R"("rate":87)", R"("rate":-1)"},
+        {R"("units":[)", R"("prizeBox":3,"units":[)"}, {R"("units":[)", R"("prizeBox":7,"units":[)"},
         {kMove + R"(,{"name":"HolyMend","type":1,"amount":60,"rate":75,"animation":54})", ""},
         {kMove + R"(,{"name":"HolyMend","type":1,"amount":60,"rate":75,"animation":54})", seven},
         // not a record at all, or not JSON
@@ -221,7 +251,7 @@ TEST_F(SaveFile, DamagedSaveIsKeptAsideNotOverwritten) {
     EXPECT_NO_THROW(DataManager::Load());
 
     // A second damaged save in the same second gets a name of its own.
-    WriteSave(R"({"gold":15,"rarity":9,"date":"NEW","units":[]})");
+    WriteSave(R"({"gold":15,"rarity":1,"date":"NEW","units":[{}]})");
     EXPECT_THROW(DataManager::Load(), DataManager::LoadError);
     EXPECT_EQ(OtherFiles(dir.path), (std::vector<std::string>{"Save.data.unreadable-20190307-103000",
                                                               "Save.data.unreadable-20190307-103000-2"}));

@@ -174,6 +174,42 @@ TEST(BattleTurn, ConfirmRefusesWhatCannotBeStackedAndKeepsTheTurn) {
     }
 }
 
+// A unit with no attack (a hand-edited record): once it has charged and
+// dodged, the rules refuse both its moves. With no other move to use, the
+// refused one goes ahead, so the battle always has a way on.
+TEST(BattleTurn, AUnitWhoseEveryMoveIsRefusedStillHasAWayOn) {
+    BattleGame g;
+    g.Start({{"Aiko", 1, 200, {{"PowerUp", 4, 0, 50}, {"Sidestep", 2, 0, 50}}}});
+    g.EnterCup(0);
+    g.Fight("300 0:10:0:Flail");  // an attack that misses on any draw above 0
+    for (int m : {0, 1}) {
+        g.Rig("0 99");
+        g.Play(m);
+        g.UntilPlayersTurn();
+    }
+    BattleSystem& b = g.Battle();
+    ASSERT_EQ(b.playerBuff, 50);
+    ASSERT_EQ(b.playerDodge, 50);
+    g.Play(0);
+    g.Wait(3.0);
+    EXPECT_EQ(g.Message(), "Aiko is charging up attack power!");
+    EXPECT_FALSE(b.playersTurn && g.Shown("Buttons"));
+    g.Rig("0 99");
+    g.UntilPlayersTurn();
+    EXPECT_TRUE(g.Shown("Buttons")) << "the turn came back";
+
+    // With a move it may still use, a refused one stays refused.
+    BattleGame h;
+    h.Start({{"Aiko", 1, 200, {{"Jab", 0, 10, 100}, {"PowerUp", 4, 0, 50}}}});
+    h.EnterCup(0);
+    h.Fight("300 0:10:0:Flail");
+    h.Rig("0 99");
+    h.Play(1);
+    h.UntilPlayersTurn();
+    h.Play(1);
+    EXPECT_EQ(h.Message(), "Invalid move: You are already buffed!");
+}
+
 TEST(BattleTurn, EnemyAtFullHealthWithAHealAndAnAttackAlwaysAttacks) {
     BattleGame g;
     FightBeginner(g, "300 1:50:75:Mend 0:40:100:Scratch");
