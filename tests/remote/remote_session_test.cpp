@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/local/saved_game_store.h"
@@ -419,4 +420,49 @@ TEST(RemoteSession, MoveProgressScreenGetsACodeAndTakesItOnTheOtherDevice) {
     EXPECT_EQ(Names(Dumps(c).front()), Names(Dumps(box).back()));
     EXPECT_EQ(Units(Dumps(c).front()), 1);
     EXPECT_EQ(Dumps(c).front()["services"]["loadFromCloud"], true);
+}
+
+// A server that takes the connection and never answers (stopped): every
+// request gives up at its time limit, the boot ends on the save file, and
+// the same device signs in again once the server answers.
+TEST(RemoteSession, AServerThatNeverAnswersTimesOutAndTheBootGoesOn) {
+    TempDir dir;
+    ServerProcess server(dir.path);
+    Device d(dir, "device", server.Url());
+    d.Save(Record(15));
+    RunResult first = d.Run(kLook);
+    ASSERT_EQ(LogLine(first), "Google Play API Enabled: True");
+
+    server.Pause();
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = d.Run("wait 0.5\ndump\n", {"--services-timeout", "2"});
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    server.Resume();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LogLine(r), "Google Play API Enabled: False");
+    EXPECT_EQ(Dumps(r).back()["scene"], "Main");
+    EXPECT_EQ(Dumps(r).back()["gold"], 15);
+    EXPECT_GE(took, 1.9) << "it waited for the answer up to its time limit";
+    EXPECT_LT(took, 15.0);
+
+    RunResult again = d.Run(kLook);
+    EXPECT_EQ(LogLine(again), "Google Play API Enabled: True");
+}
+
+// Session tokens run out (here after a second): the client signs in again
+// by itself and the commit goes through.
+TEST(RemoteSession, AnExpiredTokenIsRenewedWithoutThePlayerNoticing) {
+    TempDir dir;
+    ServerProcess server(dir.path, {"--token-ttl", "1"});
+    Device d(dir, "device", server.Url());
+    d.Save(Record(150));
+    LiveSession live(dir.path, {"--data-dir", d.data, "--date", kToday, "--seed", "3", "--server", server.Url()});
+    live.Send("wait 0.5\n");
+    ASSERT_TRUE(live.WaitFor("cloud", [](const Json& e) { return e["op"] == "read"; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the token is gone by now
+    live.Send("press Game/Screens/Title/Start\nwait 1.1\ncall ConfirmBox 1\ncall YesInConfirmBox\nwait 15\n");
+    ASSERT_TRUE(live.WaitFor("cloud", [](const Json& e) { return e["op"] == "commit"; }));
+    EXPECT_EQ(live.events.back()["ok"], true);
+    ASSERT_EQ(live.Finish(), 0);
+    EXPECT_EQ(d.CloudText(), d.File());
 }
