@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <cstdlib>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "platform/remote/http.h"
@@ -62,22 +64,43 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return t->generation->load() != t->mine ? 1 : 0;  // cancelled: stop now
 }
 
+class CurlTransport;
+std::mutex g_liveMutex;
+std::set<CurlTransport*> g_live;
+void StopAllAtExit();
+
 class CurlTransport : public Transport {
 public:
     CurlTransport(ServerAddress server, std::string caFile)
         : server_(std::move(server)), caFile_(std::move(caFile)) {
         static std::once_flag global;
-        std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        std::call_once(global, [] {
+            curl_global_init(CURL_GLOBAL_DEFAULT);
+            // Registered after the TLS library's own clean-up, so it runs
+            // before it: the workers end while their TLS state can still be
+            // freed (a static client outlives main).
+            std::atexit(StopAllAtExit);
+        });
         worker_ = std::thread([this] { Run(); });
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        g_live.insert(this);
     }
     ~CurlTransport() override {
+        {
+            std::lock_guard<std::mutex> lock(g_liveMutex);
+            g_live.erase(this);
+        }
+        Stop();
+    }
+
+    void Stop() {
         {
             std::lock_guard<std::mutex> lock(m_);
             stop_ = true;
             ++generation_;
         }
         wake_.notify_all();
-        worker_.join();
+        if (worker_.joinable()) worker_.join();
     }
 
     void Send(HttpRequest q, std::function<void(HttpResponse)> done) override {
@@ -257,6 +280,11 @@ private:
     bool stop_ = false;
     std::thread worker_;
 };
+
+void StopAllAtExit() {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    for (CurlTransport* t : g_live) t->Stop();
+}
 
 }  // namespace
 
