@@ -34,6 +34,7 @@ const platform::Game& ChibiCup() {
         [](platform::Engine& e) { RegisterAll(e); },
         [](const std::string& name) { return BuildScene(name); },
         RegisterExtensions,
+        CHIBI_VERSION,
     };
     return game;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "app/game.h"
+#include "app/report.h"
+#include "platform/headless/replay.h"
 #include "platform/scene_file.h"
 
 #ifdef __EMSCRIPTEN__
@@ -72,6 +74,16 @@ int main(int argc, char** argv) {
     }
     if (!HoldDataFolder(opts)) return kFolderBusy;
     try {
+        if (!opts.report.empty()) return app::WriteProblemReport(opts);
+#ifdef CHIBI_DEV_TOOLS
+        if (!opts.replay.empty()) {
+            platform::JournalFile j;
+            std::string error;
+            if (platform::ReadJournal(opts.replay, j, error) && monkey::IsMonkeyJournal(j.header))
+                return monkey::ReplayMain(opts.replay, opts.Has("quiet"));
+        }
+#endif
+        if (!opts.replay.empty() && opts.headless) return platform::headless::RunReplay(opts, game);
         if (opts.headless) {
 #ifdef CHIBI_DEV_TOOLS
             if (opts.script.empty() && opts.Has("monkey")) return monkey::MonkeyMain(opts);

@@ -45,7 +45,20 @@ int64_t g_setBaseMs = 0;         // local ms since epoch at game time g_setBaseG
 Flicks g_setBaseGame = 0;
 int64_t g_realOffsetSeconds = 0;  // date moves in real mode
 
-int64_t RealLocalSeconds() {
+ClockTap g_tap;
+
+int64_t Tapped(char kind, int64_t (*read)()) {
+    int64_t v;
+    if (g_tap.replay && g_tap.replay(kind, v)) return v;
+    v = read();
+    if (g_tap.record) g_tap.record(kind, v);
+    return v;
+}
+
+int64_t ReadLocalSeconds();
+int64_t RealLocalSeconds() { return Tapped('w', ReadLocalSeconds); }
+
+int64_t ReadLocalSeconds() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -115,9 +128,13 @@ std::string Clock::LocalDateTime() {
 
 int64_t Clock::TickCountMs() {
     if (g_set) return Time::playerFlicks() * 1000 / kFlicksPerSecond;
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return Tapped('s', [] {
+        using namespace std::chrono;
+        return int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    });
 }
+
+void Clock::SetTap(ClockTap tap) { g_tap = std::move(tap); }
 
 bool Clock::ParseDate(const std::string& text, CivilTime& out) {
     int y, m, d;

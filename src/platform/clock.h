@@ -3,6 +3,7 @@
 // set: a chosen local date and time plus the game time that has passed since.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -11,8 +12,17 @@ struct CivilTime {
     int year = 2026, month = 1, day = 1, hour = 12, minute = 0, second = 0;
 };
 
+// The journal's view of the real clock: every reading of it ('w': local
+// seconds, 's': steady milliseconds) is reported to `record`, and a replay
+// hands recorded readings back through `replay` (false: read the clock).
+struct ClockTap {
+    std::function<void(char kind, int64_t value)> record;
+    std::function<bool(char kind, int64_t& value)> replay;
+};
+
 class Clock {
 public:
+    static void SetTap(ClockTap tap);
     // Real local time of the machine.
     static void UseRealTime();
     // Set time: `start` as the local time now, advancing with game time.

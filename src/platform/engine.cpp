@@ -94,6 +94,7 @@ void Engine::QueuePress(Object* button) {
     // danger: it is looked up again when the frame comes.
     std::string path = button->Path();
     Scene* scene = button->GetScene();
+    if (onQueuedPress) onQueuedPress(path);
     input_.push_back([this, path, scene] {
         if (scene != active_.get()) return;
         if (Object* b = scene->Find(path)) Press(b);
@@ -131,6 +132,11 @@ void Engine::EndHurryableWait() {
     hurrying_ = false;
 }
 
+void Engine::QueueTapOnNothing() {
+    if (onQueuedTapOnNothing) onQueuedTapOnNothing();
+    QueueCall([this] { TapOnNothing(); });
+}
+
 bool Engine::TapOnNothing() {
     if (!hurryable_ || hurrying_ || pauses_) return false;
     hurrying_ = true;
@@ -147,6 +153,7 @@ void Engine::SetPaused(PauseReason why, bool on) {
 
 void Engine::Step(Flicks dt) {
     if (dt < 0) dt = 0;
+    if (onStepStart) onStepStart(dt);
     // Whole multiples of the frame time, so that 1x is exactly the plain
     // clock and every wait keeps its place at 2x and 4x.
     Flicks game = pauses_ ? 0 : dt * (hurrying_ ? std::max(kHurrySpeed, speed_) : speed_);

@@ -81,6 +81,9 @@ public:
     bool HurryableWait() const { return hurryable_ > 0; }
     // A tap that reached no button; true when it hurried the current wait.
     bool TapOnNothing();
+    // A tap on no button, delivered in the next frame (what the window and
+    // the page do with one).
+    void QueueTapOnNothing();
     bool Hurrying() const { return hurrying_; }
     // Pausing: the game clock stands while any reason holds (the settings
     // screen, a hidden page, a minimised window). Input is still delivered.
@@ -110,6 +113,12 @@ public:
     ScriptedRandom random;
     AudioDevice* audioDevice = nullptr;
     std::function<void(Scene&)> onDraw;
+    // Watchers of what enters the game, for the journal: a tap queued (by
+    // path), the start of each frame with its length, a list scrolled.
+    std::function<void(const std::string& path)> onQueuedPress;
+    std::function<void(Flicks dt)> onStepStart;
+    std::function<void(const std::string& path, float position)> onScrolled;
+    std::function<void()> onQueuedTapOnNothing;
 
 private:
     void Activate(std::unique_ptr<Scene> s);

@@ -1,11 +1,13 @@
 #include "platform/host.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "platform/assets.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/layout.h"
+#include "platform/log.h"
 #include "platform/numbers.h"
 #include "platform/scene_file.h"
 
@@ -70,12 +72,99 @@ Host::Host(Options opts, const Game& game) : opts_(std::move(opts)), game_(game)
     int w, h;
     if (ParseSize(opts_.Value("window-size"), w, h)) SetWindowSize(w, h);
     Setup();
+    if (opts_.journal) StartJournal();
 }
 
-Host::~Host() { engine_.reset(); }
+Host::~Host() {
+    Clock::SetTap({});
+    if (journal_) SetLogObserver(nullptr);
+    if (journal_) journal_->Close(engine_ ? engine_->FrameCount() : 0);
+    engine_.reset();
+}
+
+Json Host::OptionsJson() const {
+    Json extra = Json::object();
+    for (auto& [k, v] : opts_.extra) extra[k] = v;
+    return Json{{"headless", opts_.headless}, {"script", opts_.script}, {"seed", seed_},
+                {"seedGiven", opts_.seed.has_value()}, {"frameTime", opts_.frameTime}, {"scene", opts_.scene},
+                {"date", opts_.date}, {"window", Json::array({windowW_, windowH_})}, {"extra", extra}};
+}
+
+namespace {
+// When the run began, by the machine's clock (not the game's, which a
+// session sets), for whoever reads the journal.
+std::string WallClockText() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+}  // namespace
+
+void Host::StartJournal() {
+    std::string data = files::PersistentDataPath();
+    if (data.empty()) return;
+    Json header{{"game", "chibicup"},
+                {"build", game_.version},
+                {"options", OptionsJson()},
+                {"save", FileHash(data + "/Save.data")},
+                {"settings", FileHash(data + "/Settings.json")},
+                {"started", WallClockText()}};
+    auto j = std::make_unique<JournalWriter>();
+    std::string error;
+    if (!j->Open(data + "/Journal", header, error)) {
+        std::fprintf(stderr, "chibicup: %s; this run is not recorded\n", error.c_str());
+        return;
+    }
+    journal_ = std::move(j);
+    SetLogObserver([this](const std::string& line) {
+        if (journal_ && engine_) journal_->Add('g', engine_->FrameCount(), line);
+    });
+    Clock::SetTap({[this](char kind, int64_t v) {
+                       if (journal_ && !inCommand) journal_->Add(kind, engine_->FrameCount(), std::to_string(v));
+                   },
+                   nullptr});
+    WatchEngine();
+}
+
+void Host::WatchEngine() {
+    if (!journal_) return;
+    lastDt_ = -1;
+    engine_->onQueuedPress = [this](const std::string& path) {
+        if (!inCommand) journal_->Add('p', engine_->FrameCount(), path);
+    };
+    engine_->onStepStart = [this](Flicks dt) {
+        journal_->MaybeFlush();
+        if (inCommand || dt == lastDt_) return;
+        lastDt_ = dt;
+        journal_->Add('d', engine_->FrameCount(), std::to_string(dt));
+    };
+    engine_->onQueuedTapOnNothing = [this] {
+        if (!inCommand) journal_->Add('u', engine_->FrameCount());
+    };
+    engine_->onScrolled = [this](const std::string& path, float position) {
+        if (inCommand) return;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.9g", position);
+        journal_->Add('l', engine_->FrameCount(), std::string(buf) + " " + path);
+    };
+}
+
+void Host::NoteWindowSize(int w, int h) {
+    if (w == noteW_ && h == noteH_) return;
+    noteW_ = w, noteH_ = h;
+    if (journal_) journal_->Add('v', engine_->FrameCount(), std::to_string(w) + " " + std::to_string(h));
+}
+
+void Host::NoteVisible(bool visible) {
+    if (journal_) journal_->Add('h', engine_->FrameCount(), visible ? "1" : "0");
+}
 
 void Host::Setup() {
     uint64_t seed = opts_.seed ? *opts_.seed : uint64_t(Clock::TickCountMs());
+    seed_ = seed;
     engine_ = std::make_unique<Engine>(seed);
     engine_->events.sink = [this](const std::string& line) {
         if (out) out(line);
@@ -105,6 +194,8 @@ void Host::Restart() {
     CivilTime now = Clock::Now();
     engine_.reset();
     Setup();
+    if (journal_) journal_->Add('r', 0, std::to_string(seed_));
+    WatchEngine();
     Clock::UseSetTime(now);
     EnsureStarted();
 }

@@ -20,6 +20,7 @@
 
 #include "platform/engine.h"
 #include "platform/events.h"
+#include "platform/journal.h"
 
 namespace platform {
 
@@ -35,6 +36,9 @@ struct Options {
     double frameTime = 1.0 / 60.0;
     std::string scene;  // start scene; default: the boot scene
     std::string date;   // YYYY/MM/DD for the set clock
+    bool journal = true;  // record this run in the data folder's Journal/
+    std::string replay;   // --replay FILE: play a journal again
+    std::string report;   // --report FILE: write a problem report and exit
     std::map<std::string, std::vector<std::string>> extra;
     bool Has(const std::string& name) const { return extra.count(name) > 0; }
     // The last value of an added option, or `fallback`.
@@ -80,6 +84,8 @@ struct Game {
     // Adds the game's options, dump fields, setup hooks and session
     // commands; called once, before the first command line is parsed.
     std::function<void()> registerExtensions;
+    // The build's version, for journals and problem reports.
+    std::string version;
 };
 
 // Runs the game's registerExtensions, once a process.
@@ -129,6 +135,17 @@ public:
     // a fresh engine, the record read back from disk.
     void Restart();
 
+    // The journal of this run (null when it is not recorded).
+    JournalWriter* Journal() { return journal_.get(); }
+    // Entries the backends add: the window's size, the page hidden or shown.
+    void NoteWindowSize(int w, int h);
+    void NoteVisible(bool visible);
+    // Script commands and tester actions are journaled as themselves, not as
+    // the taps and readings they cause: true while one runs.
+    bool inCommand = false;
+    // The options as the journal's header holds them (seed: the one in use).
+    Json OptionsJson() const;
+
     // Where event lines go (stdout by default; nothing when empty).
     std::function<void(const std::string&)> out;
     // Saves what the window shows as a PNG; set by the window backend.
@@ -136,7 +153,13 @@ public:
 
 private:
     void Setup();
+    void StartJournal();
+    void WatchEngine();
     Options opts_;
+    std::unique_ptr<JournalWriter> journal_;
+    uint64_t seed_ = 0;
+    Flicks lastDt_ = -1;
+    int noteW_ = 0, noteH_ = 0;
     const Game& game_;
     std::unique_ptr<Engine> engine_;
     bool started_ = false;

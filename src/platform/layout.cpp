@@ -7,6 +7,8 @@
 #include "platform/font.h"
 #include "platform/host.h"
 
+#include "platform/engine.h"
+
 namespace platform {
 
 Canvas CanvasFor(int windowW, int windowH, float refW, float refH) {
@@ -143,6 +145,7 @@ void ScrollBy(Scene& scene, Object& list, const Rect& root, float dy) {
     if (range <= 0) return;
     float delta = dy / range;
     list.scroll->position = std::clamp(list.scroll->position + (list.scroll->vertical ? -delta : delta), 0.0f, 1.0f);
+    if (Engine* e = Engine::Current(); e && e->onScrolled) e->onScrolled(list.Path(), list.scroll->position);
 }
 
 namespace {

@@ -19,8 +19,9 @@ std::vector<std::string> Files(const std::string& dir) {
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
-            // The running game's lock on the folder is not a save.
-            if (n != "." && n != ".." && n != platform::files::kLockFileName) names.push_back(n);
+            // The running game's lock on the folder and the journals of its
+            // runs are not saves.
+            if (n != "." && n != ".." && n != platform::files::kLockFileName && n != "Journal") names.push_back(n);
         }
         closedir(d);
     }

@@ -24,6 +24,7 @@
 #include "platform/clients.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/random.h"
 #include "presentation/chest_maker.h"
 #include "services/ad_manager.h"
@@ -80,6 +81,7 @@ private:
     void Fail(const std::string& invariant, const std::string& detail) {
         if (!rep_.ok) return;
         rep_.ok = false;
+        rep_.brokeAtFrame = rep_.frames;
         rep_.invariant = invariant;
         rep_.detail = detail;
     }
@@ -330,6 +332,7 @@ MonkeyReport Monkey::Run() {
     o.seed = cfg_.seed;
     o.frameTime = cfg_.frameTime;
     o.date = cfg_.date;
+    o.journal = false;  // the monkey's own journal names the run (RunMonkey)
     Clock::UseSetTime(CivilTime{});
     try {
         session_ = std::make_unique<Session>(o);
@@ -424,9 +427,100 @@ std::string MonkeyReport::Failure(uint64_t seed) const {
     return s;
 }
 
+namespace {
+
+// The run's journal: what makes it again (its seed and settings, the
+// build) and how it ended. The monkey's taps, days and faults all come from
+// its seed, so they follow again on a replay.
+std::string WriteJournal(const MonkeyConfig& c, const MonkeyReport& r) {
+    std::string dir = c.journalDir;
+    if (dir.empty())
+        dir = c.dataDir.empty() ? std::filesystem::temp_directory_path().string() + "/chibicup-monkey-journals"
+                                : c.dataDir + "/Journal";
+    Json header{{"game", "chibicup"},
+                {"build", app::ChibiCup().version},
+                {"monkey", Json{{"seed", c.seed}, {"minutes", c.minutes}, {"date", c.date},
+                                {"frameTime", c.frameTime}, {"faults", c.faults}}}};
+    JournalWriter j;
+    std::string error;
+    if (!j.Open(dir, header, error)) return "";
+    if (!r.ok) j.Add('n', r.brokeAtFrame, "broken: " + r.invariant + ": " + r.detail);
+    j.Close(r.frames);
+    return j.Path();
+}
+
+}  // namespace
+
 MonkeyReport RunMonkey(const MonkeyConfig& config, std::function<void(const std::string&)> out) {
     Monkey m(config, std::move(out));
-    return m.Run();
+    MonkeyReport r = m.Run();
+    r.seed = config.seed;
+    if (!r.ok || !config.journalDir.empty()) r.journal = WriteJournal(config, r);
+    return r;
+}
+
+bool IsMonkeyJournal(const Json& header) { return header.contains("monkey") && header["monkey"].is_object(); }
+
+bool ReplayMonkey(const std::string& path, MonkeyConfig base, std::function<void(const std::string&)> out,
+                  MonkeyReport& again, MonkeyReport& recorded, std::string& error) {
+    JournalFile j;
+    if (!ReadJournal(path, j, error)) return false;
+    if (!IsMonkeyJournal(j.header)) {
+        error = path + " is not a monkey run's journal";
+        return false;
+    }
+    try {
+        const Json& m = j.header["monkey"];
+        base.seed = m.at("seed").get<uint64_t>();
+        base.minutes = m.at("minutes").get<double>();
+        base.date = m.at("date").get<std::string>();
+        base.frameTime = m.at("frameTime").get<double>();
+        base.faults = m.at("faults").get<bool>();
+    } catch (const std::exception&) {
+        error = path + ": the monkey's settings do not read";
+        return false;
+    }
+    if (!(base.minutes > 0 && base.minutes <= 1e6 && base.frameTime > 0 && base.frameTime <= 1)) {
+        error = path + ": the monkey's settings are out of range";
+        return false;
+    }
+    recorded = MonkeyReport{};
+    for (auto& e : j.entries) {
+        if (e.kind == 'n' && e.text.rfind("broken: ", 0) == 0) {
+            recorded.ok = false;
+            recorded.brokeAtFrame = e.frame;
+            std::string rest = e.text.substr(8);
+            recorded.invariant = rest.substr(0, rest.find(": "));
+        }
+        if (e.kind == 'e') recorded.frames = e.frame;
+    }
+    base.journalDir.clear();
+    base.dataDir.clear();
+    Monkey m(base, std::move(out));
+    again = m.Run();
+    again.seed = base.seed;
+    return true;
+}
+
+int ReplayMain(const std::string& path, bool quiet) {
+    MonkeyReport again, recorded;
+    std::string error;
+    bool ok = ReplayMonkey(path, MonkeyConfig{}, quiet ? std::function<void(const std::string&)>() : [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }, again, recorded, error);
+    std::fflush(stdout);
+    if (!ok) {
+        std::fprintf(stderr, "chibicup: %s\n", error.c_str());
+        return 2;
+    }
+    bool same = again.ok == recorded.ok && again.frames == recorded.frames &&
+                (recorded.ok || (again.invariant == recorded.invariant && again.brokeAtFrame == recorded.brokeAtFrame));
+    if (!again.ok) std::fputs(again.Failure(again.seed).c_str(), stderr);
+    std::fprintf(stderr, "chibicup: the replay %s the run: %s after %llu frames\n", same ? "ends as" : "DIFFERS from",
+                 again.ok ? "no broken invariant" : ("'" + again.invariant + "' broke").c_str(),
+                 static_cast<unsigned long long>(again.ok ? again.frames : again.brokeAtFrame));
+    return same ? 0 : 1;
 }
 
 int MonkeyMain(const Options& opts) {
@@ -444,6 +538,9 @@ int MonkeyMain(const Options& opts) {
     });
     std::fflush(stdout);
     if (!r.ok) std::fputs(r.Failure(c.seed).c_str(), stderr);
+    if (!r.journal.empty())
+        std::fprintf(stderr, "monkey: the journal of this run: %s\n  watch it: chibicup --replay %s (or add --headless)\n",
+                     r.journal.c_str(), r.journal.c_str());
     std::fprintf(stderr, "%s\n", r.Summary(c.seed).c_str());
     return r.ok ? 0 : 1;
 }

@@ -28,6 +28,10 @@ struct MonkeyConfig {
     std::string date = "2026/03/02";  // the phone's date at the first start
     double frameTime = 1.0 / 60.0;
     bool faults = false;       // disk and online-client faults now and then
+    // Where the journal of the run goes: always when set; when empty, only a
+    // run that broke an invariant writes one (into DATA/Journal, or the
+    // system's temporary folder when the data folder is a temporary one).
+    std::string journalDir;
     // Stuck: no button a player could tap and nothing pending, for this long.
     double stuckSeconds = 5;
     // Also stuck: no button a player could tap at all, for this long (a
@@ -50,6 +54,9 @@ struct MonkeyReport {
     uint64_t writeFaults = 0, failedSaves = 0, noticesSeen = 0, serviceFaults = 0;
     uint64_t cloudDiffered = 0;  // starts that read a cloud record newer than the file's
     std::deque<std::string> lastEvents;
+    std::string journal;       // the journal written for this run, or ""
+    uint64_t seed = 0;
+    uint64_t brokeAtFrame = 0; // the frame the invariant broke in
     std::string Summary(uint64_t seed) const;  // one JSON line
     std::string Failure(uint64_t seed) const;  // the report of a broken run
 };
@@ -57,6 +64,16 @@ struct MonkeyReport {
 
 // Runs the monkey; event lines go to `out` (none when empty).
 MonkeyReport RunMonkey(const MonkeyConfig& config, std::function<void(const std::string&)> out);
+
+// Whether a journal is the monkey's (its header names the run).
+bool IsMonkeyJournal(const platform::Json& header);
+// Plays a monkey journal again: the same run from its seed and settings
+// (`base` carries what a test adds, such as afterFrame). Fills `again`;
+// false with `error` when the journal does not read. `out` as RunMonkey's.
+bool ReplayMonkey(const std::string& path, MonkeyConfig base, std::function<void(const std::string&)> out,
+                  MonkeyReport& again, MonkeyReport& recorded, std::string& error);
+// --replay of a monkey journal: exit 0 when the replay ends as the run did.
+int ReplayMain(const std::string& path, bool quiet);
 
 // The --monkey entry point of the headless runner: exit code 0 when every
 // invariant held, 1 with a report on stderr when one broke.

@@ -3,12 +3,14 @@
 // `--script` run draws every frame of the scripted session in the window
 // (so `screenshot` can save any moment of it).
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <thread>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "platform/gl/run_window.h"
@@ -19,6 +21,7 @@
 #include "platform/gl/renderer.h"
 #include "platform/gl/sound_device.h"
 #include "platform/gl/window.h"
+#include "platform/headless/replay.h"
 #include "platform/headless/session.h"
 #include "platform/numbers.h"
 
@@ -29,6 +32,7 @@ using headless::Session;
 namespace {
 
 using Wall = std::chrono::steady_clock;
+volatile std::sig_atomic_t g_stop = 0;
 // Start-up is measured from here, as near the start of the process as a
 // static can be.
 const Wall::time_point g_processStart = Wall::now();
@@ -116,7 +120,19 @@ int RunWindow(const Options& opts, const Game& game) {
         std::fprintf(stderr, "chibicup: window %.0f ms, renderer %.0f ms\n",
                      std::chrono::duration<double, std::milli>(opened - g_processStart).count(),
                      std::chrono::duration<double, std::milli>(Wall::now() - opened).count());
-    Session session(opts, game);
+    // A replay shows the recorded run in the window at its pace.
+    headless::ReplayPlan plan;
+    if (!opts.replay.empty()) {
+        std::string error;
+        if (!headless::LoadReplay(opts, plan, error)) {
+            std::fprintf(stderr, "chibicup: %s\n", error.c_str());
+            return 2;
+        }
+        if (!plan.journal.cutShort.empty())
+            std::fprintf(stderr, "chibicup: %s: %s\n", plan.path.c_str(), plan.journal.cutShort.c_str());
+        plan.options.headless = false;
+    }
+    Session session(opts.replay.empty() ? opts : plan.options, game);
     session.SetWindowSize(w, h);
     Engine& engine = session.engine();
     win.Attach(&engine, &renderer);
@@ -142,6 +158,20 @@ int RunWindow(const Options& opts, const Game& game) {
         if (!renderer.SavePng(path, win.Width(), win.Height(), e)) throw SessionError("screenshot: " + e);
         Emit("screenshot", Json{{"file", path}, {"width", win.Width()}, {"height", win.Height()}});
     };
+
+    if (!opts.replay.empty()) {
+        // Played sessions keep their recorded pace; scripted ones draw as
+        // a scripted run does.
+        if (!plan.scripted) scripted = false;
+        auto next = Wall::now();
+        int rc = headless::PlayReplay(session, plan, [&](Flicks dt) {
+            next += std::chrono::microseconds(int64_t(FlicksToSeconds(dt) * 1e6));
+            std::this_thread::sleep_until(next);
+            if (win.ShouldClose()) next = Wall::now();  // closed: run out the rest unseen
+        });
+        session.screenshot = nullptr;
+        return rc;
+    }
 
     if (scripted || bench > 0) {
         // Scripted runs stay silent and deterministic, at their fixed step.
@@ -171,13 +201,18 @@ int RunWindow(const Options& opts, const Game& game) {
     Scene* prepared = nullptr;
     double last = win.Now();
     bool minimised = false;
-    while (!win.ShouldClose()) {
+    // Asked to stop (the session ending, a tester's kill): leave the loop
+    // so the journal and the event lines are closed properly.
+    std::signal(SIGTERM, [](int) { g_stop = 1; });
+    std::signal(SIGINT, [](int) { g_stop = 1; });
+    while (!win.ShouldClose() && !g_stop) {
         // Minimised: the game clock stands and the sound waits, both going
         // on where they were when the window comes back.
         if (win.Iconified() != minimised) {
             minimised = !minimised;
             engine.SetPaused(Engine::kPauseHidden, minimised);
             sound.Suspend(minimised);
+            session.NoteVisible(!minimised);
         }
         if (minimised) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (engine.ActiveScene() != prepared && engine.ActiveScene()) {
@@ -189,6 +224,7 @@ int RunWindow(const Options& opts, const Game& game) {
         // a tenth of a second, so the game never leaps ahead.
         double dt = std::clamp(now - last, 0.0, 0.1);
         last = now;
+        session.NoteWindowSize(win.Width(), win.Height());
         engine.StepSeconds(dt);  // draws, swaps and polls input
         if (!titleSeen && engine.ActiveScene() && engine.ActiveScene()->Name() == "Main") {
             titleSeen = true;

@@ -183,10 +183,7 @@ void Window::PointerUp(double x, double y) {
     Object* b = ButtonAt(*s, CanvasRoot(), ToCanvas(x, y));
     if (pressedPath_.empty()) {
         // A tap on no button hurries the wait the game is in, if any.
-        if (!b) {
-            Engine* e = engine_;
-            engine_->QueueCall([e] { e->TapOnNothing(); });
-        }
+        if (!b) engine_->QueueTapOnNothing();
         return;
     }
     // A tap: released on the button it started on.

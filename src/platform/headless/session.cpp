@@ -49,6 +49,11 @@ Options:
   --date YYYY/MM/DD     the local date at the start of a headless run (default: today)
   --help                this text
   --version             the game's version
+  --replay FILE         play a journal (DATA/Journal/*.journal) again, from the record in --data-dir;
+                        with --headless it prints the run's event lines, else it shows it in the window
+  --no-journal          do not record this run in the data folder's Journal/
+  --report FILE         write a problem report (latest journal, save, settings, kept-aside files,
+                        version and system, last log lines) to FILE and exit
 
 Exit codes: 0 done, 1 the game failed, 2 bad arguments or a script error, 3 a broken scene file,
   4 Chibi Cup is already running with this data folder (one game per folder; nothing was touched)
@@ -78,7 +83,7 @@ void BuiltinCommands(CommandRegistry& r) {
                               if (Object* b = ButtonAt(*sc, canvas.root, Vec2{float(x), float(y)}))
                                   e->QueuePress(b);
                               else
-                                  e->QueueCall([e] { e->TapOnNothing(); });
+                                  e->QueueTapOnNothing();
                               s.RunFrames(1);
                           }});
     r.commands.push_back(
@@ -194,7 +199,8 @@ Options ParseOptions(const Game& game, int argc, char** argv) {
         {"version", false, true, {}, ""},    {"script", true, true, {}, "a file"},
         {"data-dir", true, true, {}, "a folder"}, {"seed", true, true, {}, "a number"},
         {"frame-time", true, true, {}, "seconds"}, {"scene", true, true, {}, "a scene"},
-        {"date", true, true, {}, "a date"},
+        {"date", true, true, {}, "a date"},      {"replay", true, true, {}, "a journal file"},
+        {"report", true, true, {}, "a file"},    {"no-journal", false, true, {}, ""},
     };
     const size_t builtins = known.size();
     auto& reg = HostRegistry::Get();
@@ -244,6 +250,9 @@ Options ParseOptions(const Game& game, int argc, char** argv) {
     o.dataDir = line.Last("data-dir");
     o.scene = line.Last("scene");
     o.date = line.Last("date");
+    o.replay = line.Last("replay");
+    o.report = line.Last("report");
+    o.journal = !line.Has("no-journal");
     for (size_t i = builtins; i < known.size(); ++i)
         if (line.Has(known[i].name)) o.extra[known[i].name] = line.values[known[i].name];
     return o;
@@ -270,6 +279,15 @@ void Session::RunLine(const std::string& raw) {
     if (words.empty()) return;
     std::string cmd = words[0];
     words.erase(words.begin());
+    // The journal keeps the command as typed; what it does inside the game
+    // (taps, frames, draws) follows from it again on a replay.
+    if (JournalWriter* j = Journal()) j->Add('c', engine().FrameCount(), line);
+    struct InCommand {
+        bool& flag;
+        bool was;
+        explicit InCommand(bool& f) : flag(f), was(f) { flag = true; }
+        ~InCommand() { flag = was; }
+    } guard(inCommand);
     for (auto& c : CommandRegistry::Get().commands) {
         if (c.name == cmd) {
             try {
