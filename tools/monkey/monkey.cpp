@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/local/saved_game_store.h"
 #include "platform/random.h"
 #include "presentation/chest_maker.h"
 #include "services/ad_manager.h"
@@ -95,6 +96,15 @@ private:
     void Act();
     void Restart();
     void OnSaveWritten(const std::string& path);
+    // Another device's copy arrives in the saved-games folder (as a sync
+    // tool brings it): the record on disk with a unit of its own, longer
+    // played. No save may make that unit vanish: it is played, or it stays
+    // in the cloud copy or in a kept version.
+    void PlantOtherDevicesCopy();
+    void CheckOtherDevicesUnits();
+    std::vector<std::string> owed_;  // names of other devices' units not played yet
+    uint64_t planted_ = 0;
+    std::string dataDir_;
 
     MonkeyConfig cfg_;
     std::function<void(const std::string&)> out_;
@@ -164,9 +174,82 @@ void Monkey::OnSaveWritten(const std::string& path) {
         Fail("save reads back", "the file and the record in memory differ\n  file:   " + *text + "\n  memory: " + mem);
 }
 
+void Monkey::PlantOtherDevicesCopy() {
+    const std::string folder = LocalServices().Folder(), path = folder + "/CLOUD_SAVE.savedgame";
+    PosixFileSystem real;  // the other device writes past this one's disk
+    real.MakeDirs(folder);
+    local::SavedGameRecord r;
+    r.name = "CLOUD_SAVE";
+    if (auto t = real.Read(path, 64u << 20))
+        if (auto stored = local::DecodeSavedGame(*t)) r = *stored;
+    DataManager d;
+    try {
+        d = DataManager::FromSaveText(lastWritten_.empty() ? DataManager().ToSaveText() : lastWritten_);
+    } catch (const std::exception&) {
+        return;
+    }
+    auto u = std::make_unique<DataManager::Unit>(1 + int(rng_.Below(5)));
+    u->name = "Elsewhere" + std::to_string(++planted_);
+    u->selected = 0;
+    d.rarity = std::max(d.rarity, u->rarity);  // the other device drew it from a box
+    owed_.push_back(u->name);
+    d.units.push_back(std::move(u));
+    d.SortUnits();
+    const std::string text = d.ToSaveText();
+    r.data.assign(text.begin(), text.end());
+    r.revision = r.revision < INT64_MAX ? r.revision + 1 : r.revision;
+    r.playedTimeMs = std::min<int64_t>(r.playedTimeMs, local::kMaxPlayedTimeMs - 7200000) + 3600000;
+    r.description = "Saved game on another device";
+    const std::string tmp = path + ".other";
+    std::string err;
+    int fd = real.CreateTemp(tmp, err);
+    if (fd < 0) return;
+    bool ok = real.WriteAll(fd, local::EncodeSavedGame(r), err) && real.Close(fd, err) && real.Rename(tmp, path, err);
+    if (!ok) {
+        real.Remove(tmp);
+        owed_.pop_back();
+        return;
+    }
+    // Newer than anything this device saved so far.
+    saveOrder_[std::hash<std::string>{}(text)] = ++saveCount_;
+    ++rep_.otherDevices;
+    Emit("monkey", Json{{"action", "other device"}, {"unit", owed_.back()}});
+}
+
+void Monkey::CheckOtherDevicesUnits() {
+    if (owed_.empty()) return;
+    std::vector<std::string> texts{lastWritten_};
+    PosixFileSystem real;
+    const std::string folder = LocalServices().Folder();
+    if (auto t = real.Read(folder + "/CLOUD_SAVE.savedgame", 64u << 20))
+        if (auto r = local::DecodeSavedGame(*t)) texts.emplace_back(r->data.begin(), r->data.end());
+    for (auto& v : local::SavedGameStore(folder).KeptVersions("CLOUD_SAVE"))
+        texts.emplace_back(v.record.data.begin(), v.record.data.end());
+    for (const std::string& name : owed_) {
+        const std::string key = "\"name\":\"" + name + "\"";
+        bool somewhere = false;
+        for (auto& t : texts) somewhere = somewhere || t.find(key) != std::string::npos;
+        if (!somewhere)
+            return Fail("no cloud copy lost", "another device's unit " + name +
+                                                   " is in neither the save file, the cloud copy nor a kept version");
+    }
+}
+
 void Monkey::Restart() {
     ++rep_.restarts;
     Emit("monkey", Json{{"action", "restart"}});
+    // One game per folder: while this run of the app lives, a second start
+    // on its folder is refused; once it is gone, the folder is free.
+    if (!files::DataFolderBusy(dataDir_))
+        return Fail("one game per folder", "a second start could take the data folder of a running game");
+    files::UnlockDataFolder(dataDir_);
+    if (files::DataFolderBusy(dataDir_))
+        return Fail("one game per folder", "the data folder stays held after the game has ended");
+    std::string lockError;
+    if (files::LockDataFolder(dataDir_, lockError) != files::LockResult::Held)
+        return Fail("one game per folder", "the next start cannot hold the data folder: " + lockError);
+    CheckOtherDevicesUnits();
+    if (cfg_.faults && rng_.Below(4) == 0) PlantOtherDevicesCopy();
     // A fresh process: nothing process-wide survives, only the data folder
     // (the session's set-up resets the services and their clients).
     ResetProcessState();
@@ -278,6 +361,11 @@ void Monkey::CheckFrame(double dt) {
     const size_t size = GameController::data.units.size();
     bool whole = size != rosterSize_;
     rosterSize_ = size;
+    if (whole && !owed_.empty()) {
+        // Another device's unit that came into play is the player's now.
+        for (const auto& u : GameController::data.units)
+            owed_.erase(std::remove(owed_.begin(), owed_.end(), u->name), owed_.end());
+    }
     std::string why = CheckRecord(GameController::data, GameController::selectedUnits,
                                   [whole](const DataManager::Unit&) { return !whole; });
     if (!why.empty()) return Fail("record", why);
@@ -322,6 +410,14 @@ MonkeyReport Monkey::Run() {
             return rep_;
         }
         dir = tmpl;
+    }
+    dataDir_ = dir;
+    {
+        std::string lockError;
+        if (files::LockDataFolder(dir, lockError) == files::LockResult::Busy) {
+            Fail("setup", "another game holds the data folder " + dir);
+            return rep_;
+        }
     }
     files::SetFileSystem(&disk_);
     disk_.onReplaced = [this](const std::string& p) { OnSaveWritten(p); };
@@ -388,6 +484,8 @@ MonkeyReport Monkey::Run() {
     session_.reset();
     ResetProcessState();
     files::SetFileSystem(nullptr);
+    if (rep_.ok) CheckOtherDevicesUnits();
+    files::UnlockDataFolder(dir);
     if (ownDir) {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -411,6 +509,7 @@ std::string MonkeyReport::Summary(uint64_t seed) const {
            {"diskFaults", writeFaults},
            {"servicesFaults", serviceFaults},
            {"cloudDiffered", cloudDiffered},
+           {"otherDevices", otherDevices},
            {"failedSaves", failedSaves},
            {"noticesSeen", noticesSeen}};
     if (!ok) j["invariant"] = invariant;

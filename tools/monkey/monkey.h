@@ -53,6 +53,7 @@ struct MonkeyReport {
     uint64_t adFinished = 0, adSkipped = 0, adFailed = 0;
     uint64_t writeFaults = 0, failedSaves = 0, noticesSeen = 0, serviceFaults = 0;
     uint64_t cloudDiffered = 0;  // starts that read a cloud record newer than the file's
+    uint64_t otherDevices = 0;   // copies of another device planted in the saved games
     std::deque<std::string> lastEvents;
     std::string journal;       // the journal written for this run, or ""
     uint64_t seed = 0;
