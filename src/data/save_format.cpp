@@ -34,8 +34,17 @@ using Json = nlohmann::ordered_json;
 // with bytes that are not UTF-8 (only a record built in memory could hold
 // them; the reader refuses them) replaced rather than failing the save.
 bool Plain(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+    // No early exit: the loop runs many bytes at once.
+    unsigned bad = 0;
+    for (unsigned char c : s) bad |= unsigned(c < 0x20) | unsigned(c >= 0x7F) | unsigned(c == '"') | unsigned(c == '\\');
+    return bad == 0;
 }
+
+// "00" .. "99", for the small numbers nearly every field holds.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // Room a text can take: quotes, and at most six bytes for one ("\u001f", or
 // a replacement character for a stray byte).
@@ -61,7 +70,21 @@ public:
         std::memcpy(p_, piece, N - 1);
         p_ += N - 1;
     }
-    void Int(int v) { p_ = std::to_chars(p_, p_ + kIntRoom, v).ptr; }
+    void Int(int v) {
+        const unsigned u = static_cast<unsigned>(v);
+        if (u < 10) {
+            *p_++ = char('0' + u);
+        } else if (u < 100) {
+            std::memcpy(p_, kDigitPairs + 2 * u, 2);
+            p_ += 2;
+        } else if (u < 1000) {
+            *p_++ = char('0' + u / 100);
+            std::memcpy(p_, kDigitPairs + 2 * (u % 100), 2);
+            p_ += 2;
+        } else {
+            p_ = std::to_chars(p_, p_ + kIntRoom, v).ptr;
+        }
+    }
     void Text(const std::string& s) {
         if (Plain(s)) {
             *p_++ = '"';
@@ -125,6 +148,13 @@ std::string Capped(std::string s) {
     s.resize(n);
     return s;
 }
+// The same for a text read in place (simdjson's), copied once.
+std::string Capped(std::string_view s) {
+    if (s.size() <= kMaxTextBytes) return std::string(s);
+    size_t n = kMaxTextBytes;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return std::string(s.substr(0, n));
+}
 
 // Beyond this depth nothing of ours can be; extra keys with deeper values
 // make the text unreadable rather than costing memory.
@@ -154,10 +184,11 @@ public:
     bool number_float(number_float_t, const string_t& raw) {
         // An integer past 64 bits is refused wherever it stands, as the fast
         // reader's parser does; a fraction only where a value of ours is due.
-        if (raw.find_first_of(".eE") == std::string::npos) return Fail("an integer beyond 64 bits");
+        if (raw.find_first_of(".eE") == std::string::npos) return BigInteger();
         return Fraction();
     }
     bool Fraction() { return Scalar("a fraction"); }
+    bool BigInteger() { return Fail("an integer beyond 64 bits"); }
     bool binary(binary_t&) { return Scalar("binary"); }
     bool number_integer(number_integer_t v) { return Integer(v); }
     bool number_unsigned(number_unsigned_t v) {
@@ -166,12 +197,16 @@ public:
         return Integer(static_cast<int64_t>(v));
     }
 
-    bool string(string_t& s) {
+    bool string(string_t& s) { return Text(std::move(s)); }
+    // Either parser's text: moved in from the JSON library, copied once from
+    // simdjson's document.
+    template <typename S>
+    bool Text(S&& s) {
         if (skip_ || (field_ == Field::None && InObject())) return true;
         switch (field_) {
-            case Field::Date: return Seen(kDate), record.date = Capped(std::move(s)), true;
-            case Field::UnitName: return Seen(kUnitName), unit_->name = Capped(std::move(s)), true;
-            case Field::MoveName: return Seen(kMoveName), Move().name = Capped(std::move(s)), true;
+            case Field::Date: return Seen(kDate), record.date = Capped(std::forward<S>(s)), true;
+            case Field::UnitName: return Seen(kUnitName), unit_->name = Capped(std::forward<S>(s)), true;
+            case Field::MoveName: return Seen(kMoveName), Move().name = Capped(std::forward<S>(s)), true;
             default: return Scalar("a text");
         }
     }
@@ -194,7 +229,7 @@ public:
         }
     }
 
-    bool start_array(std::size_t) {
+    bool start_array(std::size_t n) {
         if (!Deeper()) return false;
         if (skip_) return ++skip_, true;
         switch (Where()) {
@@ -206,11 +241,15 @@ public:
         if (field_ == Field::Units) {
             Seen(kUnits);
             record.units.clear();  // a repeated key: the last one counts
+            // The count where the parser knows it: every item takes two bytes
+            // of text or more, so even a hostile list reserves little.
+            if (n != std::size_t(-1)) record.units.reserve(n);
             return Push(Ctx::Units);
         }
         if (field_ == Field::Moves) {
             Seen(kMoves);
             unit_->moves.clear();
+            if (n != std::size_t(-1)) unit_->moves.reserve(std::min<std::size_t>(n, 6));
             return Push(Ctx::Moves);
         }
         if (field_ == Field::None) return ++skip_, true;
@@ -490,10 +529,7 @@ bool Walk(simdjson::dom::element e, Reader& r) {
         case T::INT64: return r.number_integer(e.get_int64().value_unsafe());
         case T::UINT64: return r.number_unsigned(e.get_uint64().value_unsafe());
         case T::DOUBLE: return r.Fraction();  // its parser refuses integers past 64 bits itself
-        case T::STRING: {
-            std::string text(e.get_string().value_unsafe());
-            return r.string(text);
-        }
+        case T::STRING: return r.Text(e.get_string().value_unsafe());
         case T::BOOL: return r.boolean(e.get_bool().value_unsafe());
         case T::NULL_VALUE: return r.null();
     }
