@@ -2,6 +2,7 @@
 // set the current clip, start it now or after a delay, stop it. A backend's
 // AudioDevice makes the actual sound; headless has none.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "platform/time.h"
@@ -40,6 +41,8 @@ public:
 
     // Called once per frame by the engine: starts a delayed clip when due.
     void Tick(Flicks now);
+    // When a delayed clip starts, if one waits.
+    std::optional<Flicks> DelayedStart() const { return delayed_ ? std::optional<Flicks>(delayedAt_) : std::nullopt; }
     void SetDevice(AudioDevice* d) { device_ = d; }
 
 private:

@@ -89,6 +89,17 @@ void Engine::Post(std::function<void()> fn, float delaySeconds) {
     posted_.insert(at, std::move(p));
 }
 
+Flicks Engine::NextWake() const {
+    if (!input_.empty() || async_) return now_;
+    std::optional<Flicks> due = scheduler.NextDue();
+    if (!due) return now_;
+    Flicks next = *due;
+    if (!posted_.empty()) next = std::min(next, posted_.front().due);
+    if (active_)
+        if (std::optional<Flicks> sound = active_->audio.DelayedStart()) next = std::min(next, *sound);
+    return std::max(next, now_);
+}
+
 void Engine::QueuePress(Object* button) {
     // Delivered by path, so that a button removed in the meantime is no
     // danger: it is looked up again when the frame comes.

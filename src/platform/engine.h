@@ -94,6 +94,14 @@ public:
     std::function<void()> onHurry;
     uint64_t FrameCount() const { return frames_; }
 
+    // The game time of the first frame that can change more than per-frame
+    // presentation: a timed sequence or a posted answer coming due, a
+    // delayed sound starting. Now() while something must be looked at every
+    // frame (a condition wait, queued input, a scene being loaded). A tool
+    // that draws nothing (the simulator) may step straight to it; callbacks
+    // that run every frame then see one long frame instead of many.
+    Flicks NextWake() const;
+
     // Main-thread work for a later frame (the clients' answers).
     void Post(std::function<void()> fn, float delaySeconds = 0);
     // Called every frame just before the posted answers: clients whose work

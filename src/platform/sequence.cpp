@@ -1,6 +1,7 @@
 #include "platform/sequence.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace platform {
@@ -224,6 +225,11 @@ void Scheduler::ResumeDue(Flicks now) {
         pendingError_ = nullptr;
         std::rethrow_exception(err);
     }
+}
+
+std::optional<Flicks> Scheduler::NextDue() const {
+    if (!conds_.empty()) return std::nullopt;
+    return timed_.empty() ? std::numeric_limits<Flicks>::max() : timed_.front().due;
 }
 
 void Scheduler::Clear() {

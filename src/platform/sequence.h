@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/time.h"
@@ -78,6 +79,10 @@ public:
     void ResumeDue(Flicks now);
     // Drops every sequence, e.g. when a scene is unloaded.
     void Clear();
+    // The earliest time a timed wait may end (a little early at worst), or
+    // nullopt while a condition wait must be polled every frame; INT64_MAX
+    // when nothing waits.
+    std::optional<Flicks> NextDue() const;
 
     // Used by the awaitables.
     void WaitTime(SequenceHandle h, Flicks due);

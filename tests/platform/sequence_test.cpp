@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,4 +206,23 @@ TEST(FrameLoop, GameTimeDoesNotDriftOverLongSessions) {
     const int frames = 60 * 60 * 10;  // ten minutes at 60 fps
     for (int i = 0; i < frames; ++i) engine.StepSeconds(1.0 / 60);
     EXPECT_NEAR(FlicksToSeconds(engine.Now()), 600.0, 1e-6);
+}
+
+TEST(FrameLoop, NextWakeIsTheFirstThingThatCanHappen) {
+    Fixture f;
+    EXPECT_EQ(f.engine.NextWake(), std::numeric_limits<Flicks>::max());  // nothing waits
+    Waiter(f.tr, "a", {2.0f});
+    f.engine.Post([] {}, 1.5f);
+    EXPECT_EQ(f.engine.NextWake(), SecondsToFlicks(1.5));
+    f.Frames(15);  // the answer came at 1.5
+    EXPECT_EQ(f.engine.NextWake(), SecondsToFlicks(2.0));
+    // One long frame straight to it resumes the sequence at the same time.
+    f.engine.Step(f.engine.NextWake() - f.engine.Now());
+    EXPECT_EQ(f.tr.lines.back(), "a:end@2.000");
+    bool ready = false;
+    [](bool& ready) -> Sequence { co_await WaitUntil([&] { return ready; }); }(ready);
+    EXPECT_EQ(f.engine.NextWake(), f.engine.Now());  // a condition is looked at every frame
+    ready = true;
+    f.Frames(1);
+    EXPECT_EQ(f.engine.NextWake(), std::numeric_limits<Flicks>::max());
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,6 +89,20 @@ private:
 };
 
 bool Shown(const platform::Object* o) { return o && o->ActiveInHierarchy(); }
+
+// Steps to the first frame boundary at which anything can happen (a timed
+// sequence or an answer coming due), as one long frame: the frames between
+// would only turn and fade what nobody draws here. The game time of every
+// frame that matters is the same as when stepping frame by frame; `limit`
+// (a frame boundary) caps the step.
+void StepToWake(platform::Engine& engine, platform::Flicks frame,
+                platform::Flicks limit = std::numeric_limits<platform::Flicks>::max()) {
+    const platform::Flicks now = engine.Now();
+    const platform::Flicks wake = std::min(engine.NextWake(), limit);
+    platform::Flicks frames = wake > now ? (wake - now + frame - 1) / frame : 1;
+    frames = std::clamp<platform::Flicks>(frames, 1, 4 * 60 * 60);  // an hour at most
+    engine.Step(frames * frame);
+}
 
 // A cup that goes past this many turns is given up: two fighters that heal
 // faster than they hurt have no end in the game (1000 turns are about two
@@ -209,12 +224,15 @@ int RunCups(const std::vector<std::string>& rawArgs) {
             gc->HideAllUIs();
             gc->difficulty = d;
             gc->DelayFunction(4, 0.0f);
-            while (!Shown(b->introUI)) engine.Step(frame);
+            while (!Shown(b->introUI)) StepToWake(engine, frame);
             const platform::Flicks start = engine.Now();
             b->turnsThisCup = 0;
             bool won = false, gaveUp = false;
             // A cup ends when the battle screen goes (FinishBattle hides it).
             while (Shown(b->self)) {
+                // What the player does is seen in the very next frame, as a
+                // player's tap is; only frames with nothing to answer are skipped.
+                bool acted = true;
                 if (Shown(b->introUI)) {
                     b->StartBattle();
                 } else if (Shown(b->buttonsUI)) {
@@ -243,9 +261,14 @@ int RunCups(const std::vector<std::string>& rawArgs) {
                     b->ConfirmMove();
                 } else if (Shown(b->adsUI)) {
                     b->NoAdsButton();
+                } else {
+                    acted = false;
                 }
                 won = b->round == b->totalRounds && b->enemyHP == 0 && b->playerHP > 0;
-                engine.Step(frame);
+                if (acted)
+                    engine.Step(frame);
+                else
+                    StepToWake(engine, frame);
             }
             totals.cups++;
             totals.wins += won && !gaveUp ? 1 : 0;
@@ -255,7 +278,8 @@ int RunCups(const std::vector<std::string>& rawArgs) {
             totals.cupTurns.push_back(b->turnsThisCup);
             totals.cupSeconds.push_back(platform::FlicksToSeconds(engine.Now() - start));
             // Let the main menu come up before the next entry.
-            for (int f = 0; f < 4; ++f) engine.Step(frame);
+            const platform::Flicks menu = engine.Now() + 4 * frame;
+            while (engine.Now() < menu) StepToWake(engine, frame, menu);
         }
         b->onMoveResolved = nullptr;
     }
