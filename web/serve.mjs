@@ -83,6 +83,8 @@ export function startServer({ dir, host, port }) {
       real = await fs.realpath(file);
       const realRoot = await fs.realpath(root);
       if (!real.startsWith(realRoot + path.sep) || !(await fs.stat(real)).isFile()) return send(404, 'not found\n');
+      // Nor to something hidden inside it (a visible link to .env or .git/config).
+      if (path.relative(realRoot, real).split(path.sep).some((s) => s.startsWith('.'))) return send(404, 'not found\n');
     } catch {
       return send(404, 'not found\n');
     }
@@ -96,7 +98,7 @@ export function startServer({ dir, host, port }) {
     if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
       try {
         const gz = await fs.realpath(file + '.gz');
-        if (gz.startsWith(path.dirname(real) + path.sep)) {
+        if (gz.startsWith(path.dirname(real) + path.sep) && !path.basename(gz).startsWith('.')) {
           body = gz;
           headers['Content-Encoding'] = 'gzip';
         }

@@ -258,6 +258,52 @@ TEST_F(SaveFile, DamagedSaveIsKeptAsideNotOverwritten) {
     EXPECT_EQ(DataManager::Load().units.size(), 0u) << "nothing left: a new record";
 }
 
+// A folder that will not take a write, as a read-only one at start.
+class ReadOnlyFs : public platform::PosixFileSystem {
+public:
+    bool readOnly = true;
+    int CreateTemp(const std::string& p, std::string& error) override {
+        if (!readOnly) return platform::PosixFileSystem::CreateTemp(p, error);
+        error = "create: Read-only file system";
+        errno = EROFS;
+        return -1;
+    }
+    bool Rename(const std::string& from, const std::string& to, std::string& error) override {
+        if (!readOnly) return platform::PosixFileSystem::Rename(from, to, error);
+        error = "rename: Read-only file system";
+        return false;
+    }
+};
+
+// A damaged save that could not be kept aside is the only copy: no save of
+// that run writes over it, even once the folder takes writes again; each
+// save says why it failed.
+TEST_F(SaveFile, ADamagedSaveThatCouldNotBeKeptAsideIsNeverOverwrittenThatRun) {
+    const std::string damaged = kExampleSave.substr(0, 60);
+    WriteSave(damaged);
+    ReadOnlyFs fs;
+    platform::files::SetFileSystem(&fs);
+    EXPECT_THROW(DataManager::Load(), DataManager::LoadError);
+    EXPECT_TRUE(OtherFiles(dir.path).empty()) << "nothing could be kept aside";
+    fs.readOnly = false;  // the folder is writable again, later in the run
+    std::vector<std::string> errors;
+    platform::files::SetWriteObserver([&](const std::string& path, const platform::WriteResult& r) {
+        if (path == SavePath() && !r.ok) errors.push_back(r.error);
+    });
+    DataManager fresh;
+    fresh.AddNewUnit(1);
+    fresh.AddNewUnit(2);
+    platform::files::SetWriteObserver(nullptr);
+    EXPECT_EQ(ReadSave(), damaged);
+    EXPECT_EQ(errors, std::vector<std::string>(2, DataManager::kFileHeldError));
+
+    // The next run keeps it aside as usual.
+    EXPECT_THROW(DataManager::Load(), DataManager::LoadError);
+    EXPECT_EQ(OtherFiles(dir.path), std::vector<std::string>{"Save.data.unreadable-20190307-103000"});
+    fresh.Save();
+    EXPECT_EQ(DataManager::FromSaveText(ReadSave()).units.size(), 2u);
+}
+
 TEST_F(SaveFile, UnreadableCloudCopyIsKeptAsideToo) {
     GooglePlayManager::loadFromCloud = true;
     GooglePlayManager::cloudSave = R"({"gold":"lots"})";

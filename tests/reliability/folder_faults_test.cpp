@@ -180,3 +180,15 @@ TEST(FolderFaults, TemporaryAndKeptAsideNamesAreNeverShared) {
     EXPECT_EQ(files::FreeName(base), base + "-1501");
     EXPECT_EQ(Slurp(base + "-999"), "999");
 }
+
+// The real game SIGKILLed at random moments while it saves, two launches
+// racing on the folder every other round: Save.data always reads as a record
+// a run saved, and the second launch is refused. (scripts/kill-saves runs
+// 1,000 rounds by default; CI runs a couple of dozen.)
+TEST(FolderFaults, KilledMidSaveWithLaunchesRacingTheFileIsAlwaysASavedRecord) {
+    auto r = testing_support::RunProgram(
+        {"/usr/bin/env", "python3", CHIBI_SOURCE_DIR "/scripts/kill-saves", "--rounds", "24", "--binary", CHIBI_BINARY},
+        300);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Save.data always a saved record"), std::string::npos) << r.out;
+}

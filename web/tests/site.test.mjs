@@ -48,6 +48,12 @@ test('the dev server binds 127.0.0.1 by default and never serves outside its fol
     writeFileSync(path.join(root, 'index.html'), '<p>hi</p>');
     writeFileSync(path.join(root, 'a.wasm'), 'x');
     symlinkSync(path.join(base, 'secret.txt'), path.join(root, 'link.txt'));
+    // Visible links to hidden files inside the site.
+    writeFileSync(path.join(root, '.env'), 'secret=1');
+    mkdirSync(path.join(root, '.git'));
+    writeFileSync(path.join(root, '.git', 'config'), 'secret');
+    symlinkSync(path.join(root, '.env'), path.join(root, 'env.txt'));
+    symlinkSync(path.join(root, '.git'), path.join(root, 'git'));
     const s = await startServer({ dir: root, host: '127.0.0.1', port: 0 });
     try {
       const origin = `http://127.0.0.1:${s.address().port}`;
@@ -57,7 +63,7 @@ test('the dev server binds 127.0.0.1 by default and never serves outside its fol
       assert.match(index.headers.get('content-type'), /text\/html/);
       assert.equal((await get('/a.wasm')).headers.get('content-type'), 'application/wasm');
       for (const p of ['/../secret.txt', '/%2e%2e/secret.txt', '/..%2fsecret.txt', '/link.txt',
-                       '/.hidden', '/%00', '/missing.js']) {
+                       '/.hidden', '/%00', '/missing.js', '/env.txt', '/git/config']) {
         const r = await get(p);
         assert.equal(r.status, 404, p);
         assert.doesNotMatch(await r.text(), /secret/, p);

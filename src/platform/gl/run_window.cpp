@@ -228,7 +228,9 @@ int RunWindow(const Options& opts, const Game& game) {
         engine.StepSeconds(dt);  // draws, swaps and polls input
         if (!titleSeen && engine.ActiveScene() && engine.ActiveScene()->Name() == "Main") {
             titleSeen = true;
-            std::fprintf(stderr, "chibicup: title drawn %.0f ms after start\n",
+            // A measurement for developers, behind the start-up trace switch
+            // like the others: a player's terminal stays quiet.
+            if (std::getenv("CHIBI_STARTUP_TRACE")) std::fprintf(stderr, "chibicup: title drawn %.0f ms after start\n",
                          std::chrono::duration<double, std::milli>(Wall::now() - g_processStart).count());
         }
     }
