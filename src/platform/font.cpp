@@ -88,13 +88,22 @@ Font::~Font() {
 bool Font::Load(const std::string& regular, const std::string& bold, std::string& error, bool bake) {
     const std::string paths[2] = {regular, bold};
     loaded_ = false;
-    atlasW = bake ? 1024 : 0, atlasH = bake ? 512 : 0;
-    atlas.assign(size_t(atlasW) * atlasH, 0);
+    atlas.clear();
+    atlasW = atlasH = 0;
+    // Where each glyph goes in the atlas: placed first, drawn once the
+    // atlas's height is known.
+    struct Placed {
+        int face;
+        uint32_t cp;
+        Glyph* g;
+        int x, y, w, h;
+    };
+    std::vector<Placed> placed;
+    const int width = 1024;
     int penX = 1, penY = 1, rowH = 0;
     for (int f = 0; f < 2; ++f) {
         if (!ReadFile(paths[f], data_[f])) {
             error = "cannot read font " + paths[f];
-            atlas.clear();
             return false;
         }
         delete static_cast<stbtt_fontinfo*>(info_[f]);
@@ -102,7 +111,6 @@ bool Font::Load(const std::string& regular, const std::string& bold, std::string
         info_[f] = info;
         if (!stbtt_InitFont(info, data_[f].data(), stbtt_GetFontOffsetForIndex(data_[f].data(), 0))) {
             error = "cannot read font " + paths[f];
-            atlas.clear();
             return false;
         }
         scale_[f] = stbtt_ScaleForPixelHeight(info, kBaseSize);
@@ -112,33 +120,49 @@ bool Font::Load(const std::string& regular, const std::string& bold, std::string
             ascent_ = asc * scale_[0];
             lineHeight_ = (asc - desc + gap) * scale_[0];
         }
-        ascii_[f].assign(128, Glyph{});
-        // Glyphs are rasterised plainly (fast) with room around them; the
-        // distance field of the whole atlas is made afterwards in one pass.
+        latin_[f].assign(256, Glyph{});
         auto place = [&](uint32_t cp, Glyph& g) {
+            g = Glyph{};
+            if (stbtt_FindGlyphIndex(info, int(cp)) == 0) return;  // not in this font: the fallback stands in
+            g.present = true;
             int adv, lsb;
             stbtt_GetCodepointHMetrics(info, int(cp), &adv, &lsb);
             g.advance = adv * scale_[f];
-            g.present = stbtt_FindGlyphIndex(info, int(cp)) != 0;
             int x0, y0, x1, y1;
             stbtt_GetCodepointBitmapBox(info, int(cp), scale_[f], scale_[f], &x0, &y0, &x1, &y1);
             if (x1 <= x0 || y1 <= y0) return;  // a space
             g.x0 = float(x0 - kPad), g.y0 = float(y0 - kPad), g.x1 = float(x1 + kPad), g.y1 = float(y1 + kPad);
-            if (!bake) return;
             int w = x1 - x0 + 2 * kPad, h = y1 - y0 + 2 * kPad;
-            if (penX + w + 1 > atlasW) penX = 1, penY += rowH + 1, rowH = 0;
-            if (penY + h + 1 > atlasH) return;
-            stbtt_MakeCodepointBitmap(info, &atlas[size_t((penY + kPad) * atlasW + penX + kPad)], x1 - x0, y1 - y0, atlasW,
-                                      scale_[f], scale_[f], int(cp));
-            g.u0 = float(penX) / atlasW, g.v0 = float(penY) / atlasH;
-            g.u1 = float(penX + w) / atlasW, g.v1 = float(penY + h) / atlasH;
+            if (penX + w + 1 > width) penX = 1, penY += rowH + 1, rowH = 0;
+            placed.push_back({f, cp, &g, penX, penY, w, h});
             penX += w + 1;
             rowH = std::max(rowH, h);
         };
-        for (uint32_t cp = 32; cp < 127; ++cp) place(cp, ascii_[f][cp]);
+        // ASCII and Latin-1 (names such as "Zoë" typed into a save), the
+        // star, and the replacement character drawn for anything else.
+        for (uint32_t cp = 32; cp < 256; ++cp)
+            if (cp < 127 || cp >= 160) place(cp, latin_[f][cp]);
         place(kStar, star_[f]);
+        place(0xFFFD, fallback_[f]);
     }
-    if (bake) ToDistanceField(atlas, atlasW, atlasH);
+    if (bake) {
+        // Glyphs are rasterised plainly (fast) with room around them; the
+        // distance field of the whole atlas is made afterwards in one pass.
+        atlasW = width;
+        atlasH = 64;
+        while (atlasH < penY + rowH + 1) atlasH *= 2;
+        atlas.assign(size_t(atlasW) * size_t(atlasH), 0);
+        for (const Placed& p : placed) {
+            auto* info = static_cast<stbtt_fontinfo*>(info_[p.face]);
+            stbtt_MakeCodepointBitmap(info, &atlas[size_t((p.y + kPad) * atlasW + p.x + kPad)], p.w - 2 * kPad,
+                                      p.h - 2 * kPad, atlasW, scale_[p.face], scale_[p.face], int(p.cp));
+            p.g->u0 = float(p.x) / atlasW, p.g->v0 = float(p.y) / atlasH;
+            p.g->u1 = float(p.x + p.w) / atlasW, p.g->v1 = float(p.y + p.h) / atlasH;
+        }
+        ToDistanceField(atlas, atlasW, atlasH);
+    }
+    for (int f = 0; f < 2; ++f)
+        if (!fallback_[f].present) fallback_[f] = latin_[f]['?'];
     loaded_ = true;
     return true;
 }
@@ -146,13 +170,13 @@ bool Font::Load(const std::string& regular, const std::string& bold, std::string
 const Glyph& Font::Get(uint32_t cp, bool bold) const {
     int f = bold ? 1 : 0;
     if (cp == kStar) return star_[f];
-    if (cp >= 32 && cp < 127 && cp < ascii_[f].size()) return ascii_[f][cp];
-    return ascii_[f].size() > '?' ? ascii_[f]['?'] : star_[f];
+    if (cp < latin_[f].size() && latin_[f][cp].present) return latin_[f][cp];
+    return fallback_[f];
 }
 
 float Font::Kern(uint32_t a, uint32_t b, bool bold) const {
     int f = bold ? 1 : 0;
-    if (!info_[f] || a >= 127 || b >= 127) return 0;
+    if (!info_[f] || a >= 256 || b >= 256) return 0;
     return stbtt_GetCodepointKernAdvance(static_cast<stbtt_fontinfo*>(info_[f]), int(a), int(b)) * scale_[f];
 }
 

@@ -1,5 +1,6 @@
 // The UI font: DejaVu Sans, regular and bold, baked at start-up into one
-// signed-distance atlas (ASCII and the star U+2605), so text stays sharp at
+// signed-distance atlas (ASCII, Latin-1, the star U+2605, and a visible
+// fallback: the replacement character), so text stays sharp at
 // every size the window is scaled to. Layout is here too, free of GL: the
 // renderer draws what it lays out, and the UI layout module (layout.h)
 // reports the same sizes to testers without a window.
@@ -40,8 +41,9 @@ public:
 private:
     std::vector<uint8_t> data_[2];
     void* info_[2] = {nullptr, nullptr};
-    std::vector<Glyph> ascii_[2];
+    std::vector<Glyph> latin_[2];  // by code point, 0..255
     Glyph star_[2];
+    Glyph fallback_[2];            // drawn for what the font has not
     float scale_[2] = {1, 1};
     float ascent_ = 0, lineHeight_ = 0;
     bool loaded_ = false;
