@@ -118,6 +118,15 @@ std::map<std::string, std::string> Faults(const std::vector<Json>& dumps, int W,
     for (size_t i = 0; i < dumps.size() && i < std::size(kStops); ++i) {
         const char* where = kStops[i].name;
         std::vector<std::pair<std::string, Box>> tappable;
+        // The version badge sits clear of everything else, not even touching.
+        for (const Json& v : dumps[i]["layout"]) {
+            if (v["path"] != "Game/Screens/Version") continue;
+            Box b = BoxOf(v["rect"]);
+            Box around{b.x - 1, b.y - 1, b.w + 2, b.h + 2};
+            for (const Json& e : dumps[i]["layout"])
+                if (e["path"] != v["path"] && Overlap(around, BoxOf(e["rect"])))
+                    add("the version badge covers", e["path"], where);
+        }
         for (const Json& e : dumps[i]["layout"]) {
             const std::string path = e["path"];
             Box r = BoxOf(e["rect"]);
