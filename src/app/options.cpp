@@ -123,19 +123,13 @@ void ApplyServicesOptions(const Options& opts) {
         r.catalogue = LocalServices().catalogue;
         std::string error;
         if (!r.Start(error)) throw SessionError("CHIBICUP_SERVER " + error);
-        if (Engine* e = Engine::Current()) {
-            r.AttachTo(*e);
-            MoveProgressScreen().Register(*e);
-            e->answerPumps.push_back([e, last = static_cast<Scene*>(nullptr)]() mutable {
-                if (e->ActiveScene() == last || !e->ActiveScene()) return;
-                last = e->ActiveScene();
-                AddMoveProgressButton(*last);
-            });
-        }
+        if (Engine* e = Engine::Current()) r.AttachTo(*e);
         SetServices(&r);
     } else {
         SetServices(&LocalServices());
     }
+    if (Engine* e = Engine::Current()) MoveProgressScreen().Register(*e);
+    AddMoveProgressRow();
     auto& ads = LocalAdClient();
     ads.outcome = ShowResult::Finished;
     if (auto* v = Extra(opts, "ad")) local::ParseShowResult(v->back(), ads.outcome);

@@ -41,19 +41,21 @@ remote::TransferScreen& MoveProgressScreen() {
     return screen;
 }
 
-void AddMoveProgressButton(Scene& scene) {
-    // Below the main menu's buttons, in their style; only against a game
-    // server, the one place progress can move from.
-    Object* menu = scene.Find("Game/Screens/MainMenu");
-    if (!menu || menu->Find("MoveProgress")) return;
-    Object* b = local::AddButton(menu, "MoveProgress", {0, 0}, {340, 72}, "Move Progress", "MoveProgressOpen");
-    b->rect.pivot = {0, 0};
-    b->rect.pos = {60, 630};
-    b->picture->color = Color{0.78f, 0.74f, 1.0f, 1};
-    if (Object* t = b->Find("Text")) {
-        t->label->fontSize = 30;
-        t->label->color = Color{0.11f, 0.14f, 0.25f, 1};
-    }
+void AddMoveProgressRow() {
+    // A row of the settings screen's progress column, added once; it offers
+    // the move only against a game server, the one place progress can move from.
+    static bool added = false;
+    if (added) return;
+    added = true;
+    SettingsScreen::Get().AddRow("MoveProgress", [](Object* row) {
+        Object* b = local::AddButton(row, "Button", {0.5f, 0.5f}, {0, 0},
+                                     UsingServer() ? "Move progress to another device" : "Move progress (needs the game server)",
+                                     "MoveProgressOpen");
+        b->rect.anchorMin = {0, 0};
+        b->rect.anchorMax = {1, 1};
+        b->picture->color = Color{0.78f, 0.74f, 1.0f, 1};
+        b->button->interactable = UsingServer();
+    });
 }
 
 local::LocalAds& LocalAdClient() {

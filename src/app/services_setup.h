@@ -16,9 +16,9 @@ platform::local::LocalGameServices& LocalServices();
 platform::local::LocalAds& LocalAdClient();
 // Our game server's client, in use when --server (or CHIBICUP_SERVER) names one.
 platform::remote::RemoteGameServices& RemoteServices();
-// "Move progress to another device", and its button on the main menu.
+// "Move progress to another device", and its row on the settings screen.
 platform::remote::TransferScreen& MoveProgressScreen();
-void AddMoveProgressButton(platform::Scene& scene);
+void AddMoveProgressRow();
 // Whether this run plays against the game server.
 bool UsingServer();
 

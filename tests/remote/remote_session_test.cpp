@@ -379,7 +379,7 @@ TEST(RemoteSession, HttpsIsVerifiedAgainstThePrivateAuthorityAndRefusedWithoutIt
     EXPECT_FALSE(std::filesystem::exists(doubting.data + "/Account.json"));
 }
 
-// The same move as a player makes it: the main menu's Move Progress button,
+// The same move as a player makes it: the settings screen's Move Progress row,
 // a password typed on the screen's keys, the code shown; then the code and
 // password typed on the other device.
 TEST(RemoteSession, MoveProgressScreenGetsACodeAndTakesItOnTheOtherDevice) {
@@ -398,7 +398,8 @@ TEST(RemoteSession, MoveProgressScreenGetsACodeAndTakesItOnTheOtherDevice) {
     const std::string menu = "wait 0.5\npress Game/Screens/Title/Start\nwait 1.1\n";
     RunResult box = phone.Run(kBuyBox);
     ASSERT_EQ(box.exitCode, 0) << box.err;
-    RunResult a = phone.Run(menu + "press Game/Screens/MainMenu/MoveProgress\n"
+    const std::string open = "press Game/Screens/MainMenu/Settings\npress Settings/Panel/Progress/Content/MoveProgress/Button\n";
+    RunResult a = phone.Run(menu + open +
                             "press MoveProgress/Panel/GetCode\n" + type("PLUM42") + "press MoveProgress/Panel/Go\n"
                             "wait 0.2\ndump\n");
     ASSERT_EQ(a.exitCode, 0) << a.err;
@@ -410,7 +411,7 @@ TEST(RemoteSession, MoveProgressScreenGetsACodeAndTakesItOnTheOtherDevice) {
         if (l["path"] == "MoveProgress/Panel/Message") shown = l["text"].get<std::string>();
     EXPECT_NE(shown.find(code.substr(0, 5) + " " + code.substr(5)), std::string::npos) << shown;
 
-    RunResult b = tablet.Run(menu + "press Game/Screens/MainMenu/MoveProgress\npress MoveProgress/Panel/HaveCode\n" +
+    RunResult b = tablet.Run(menu + open + "press MoveProgress/Panel/HaveCode\n" +
                              type(code) + "press MoveProgress/Panel/Field0\n" + type("PLUM42") +
                              "press MoveProgress/Panel/Go\nwait 0.2\ndump\n");
     ASSERT_EQ(b.exitCode, 0) << b.err;

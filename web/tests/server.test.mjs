@@ -78,7 +78,9 @@ test('a save made in one browser profile appears in another after a transfer cod
     a.events.length = 0;
     await a.page.reload();
     await toMainMenu(a.page);
-    await tap(a.page, 'MainMenu/MoveProgress');
+    await tap(a.page, 'MainMenu/Settings');
+    await waitForScreen(a.page, 'settingsUI');
+    await tap(a.page, 'MoveProgress/Button');
     await waitForScreen(a.page, 'moveProgressUI');
     await tap(a.page, 'MoveProgress/Panel/GetCode');
     await type(a.page, 'PLUM42');
@@ -97,7 +99,9 @@ test('a save made in one browser profile appears in another after a transfer cod
     await waitForEvent(b, (e) => e.event === 'cloud' && e.op === 'commit' && e.ok);
     await b.page.reload();
     await toMainMenu(b.page);
-    await tap(b.page, 'MainMenu/MoveProgress');
+    await tap(b.page, 'MainMenu/Settings');
+    await waitForScreen(b.page, 'settingsUI');
+    await tap(b.page, 'MoveProgress/Button');
     await waitForScreen(b.page, 'moveProgressUI');
     await tap(b.page, 'MoveProgress/Panel/HaveCode');
     await type(b.page, got.code);
@@ -108,6 +112,8 @@ test('a save made in one browser profile appears in another after a transfer cod
     assert.equal(redeemed.ok, true, JSON.stringify(redeemed));
 
     // Started again, the second profile plays the first one's roster.
+    await tap(b.page, 'MoveProgress/Panel/Close');
+    await tap(b.page, 'Settings/Panel/Back');
     await b.page.waitForFunction(() => !Module.chibiPersist.dirty && !Module.chibiPersist.inFlight);
     await b.page.reload();
     await toMainMenu(b.page);

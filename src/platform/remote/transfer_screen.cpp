@@ -86,8 +86,8 @@ void TransferScreen::Go() {
                 mode_ = Mode::Done;
                 message_ = "Your code: " + t.code.substr(0, 5) + " " + t.code.substr(5) + "  (good for " +
                            std::to_string(std::max<int64_t>(1, t.expiresIn / 3600)) +
-                           " hours, once). On the other device choose Move Progress, I have a code, and type "
-                           "the code and this password.";
+                           " hours, once). On the other device open Settings, Move progress to another device, "
+                           "I have a code, and type the code and this password.";
             } else {
                 message_ = t.error;
             }

@@ -1,5 +1,5 @@
-// "Move progress to another device": a screen drawn over the game (like the
-// achievements screen) that asks the game server for a transfer code on
+// "Move progress to another device" (opened from the settings screen): a
+// screen drawn over the game (like the achievements screen) that asks the game server for a transfer code on
 // this device, or takes one typed in on the new device. Keys on screen, so
 // it works the same with a mouse, a finger or a scripted session:
 //   MoveProgress/Panel/GetCode, .../HaveCode      choose
