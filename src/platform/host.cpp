@@ -1,5 +1,6 @@
 #include "platform/host.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -78,6 +79,7 @@ Host::Host(Options opts, const Game& game) : opts_(std::move(opts)), game_(game)
 Host::~Host() {
     Clock::SetTap({});
     if (journal_) SetLogObserver(nullptr);
+    FlushFrameTimes();
     if (journal_) journal_->Close(engine_ ? engine_->FrameCount() : 0);
     engine_.reset();
 }
@@ -120,10 +122,10 @@ void Host::StartJournal() {
     }
     journal_ = std::move(j);
     SetLogObserver([this](const std::string& line) {
-        if (journal_ && engine_) journal_->Add('g', engine_->FrameCount(), line);
+        if (journal_ && engine_) Note('g', line);
     });
     Clock::SetTap({[this](char kind, int64_t v) {
-                       if (journal_ && !inCommand) journal_->Add(kind, engine_->FrameCount(), std::to_string(v));
+                       if (journal_ && !inCommand) Note(kind, std::to_string(v));
                    },
                    nullptr});
     WatchEngine();
@@ -133,33 +135,62 @@ void Host::WatchEngine() {
     if (!journal_) return;
     lastDt_ = -1;
     engine_->onQueuedPress = [this](const std::string& path) {
-        if (!inCommand) journal_->Add('p', engine_->FrameCount(), path);
+        if (!inCommand) Note('p', path);
     };
     engine_->onStepStart = [this](Flicks dt) {
-        journal_->MaybeFlush();
-        if (inCommand || dt == lastDt_) return;
+        if (inCommand) return;
+        // Whole milliseconds (play) go into a block, a byte a frame;
+        // anything else is written as it is.
+        constexpr Flicks kMs = kFlicksPerSecond / 1000;
+        if (dt % kMs == 0 && dt / kMs <= 92) {
+            if (frameTimes_.empty()) frameTimesFrom_ = engine_->FrameCount();
+            frameTimes_ += char(33 + dt / kMs);
+            if (frameTimes_.size() >= 4000) FlushFrameTimes();
+        } else if (dt != lastDt_) {
+            Note('d', std::to_string(dt));
+        }
         lastDt_ = dt;
-        journal_->Add('d', engine_->FrameCount(), std::to_string(dt));
+        journal_->MaybeFlush();
     };
     engine_->onQueuedTapOnNothing = [this] {
-        if (!inCommand) journal_->Add('u', engine_->FrameCount());
+        if (!inCommand) Note('u');
     };
     engine_->onScrolled = [this](const std::string& path, float position) {
         if (inCommand) return;
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.9g", position);
-        journal_->Add('l', engine_->FrameCount(), std::string(buf) + " " + path);
+        Note('l', std::string(buf) + " " + path);
     };
 }
 
 void Host::NoteWindowSize(int w, int h) {
     if (w == noteW_ && h == noteH_) return;
     noteW_ = w, noteH_ = h;
-    if (journal_) journal_->Add('v', engine_->FrameCount(), std::to_string(w) + " " + std::to_string(h));
+    if (journal_) Note('v', std::to_string(w) + " " + std::to_string(h));
 }
 
 void Host::NoteVisible(bool visible) {
-    if (journal_) journal_->Add('h', engine_->FrameCount(), visible ? "1" : "0");
+    if (journal_) Note('h', visible ? "1" : "0");
+}
+
+void Host::FlushFrameTimes() {
+    if (!journal_ || frameTimes_.empty()) return;
+    journal_->Add('D', frameTimesFrom_, frameTimes_);
+    frameTimes_.clear();
+}
+
+void Host::Note(char kind, const std::string& text) {
+    if (!journal_) return;
+    FlushFrameTimes();  // in frame order
+    journal_->Add(kind, engine_->FrameCount(), text);
+}
+
+void Host::StepPlay(double seconds) {
+    double want = seconds + playCarry_;
+    double ms = std::floor(want * 1000 + 0.5);
+    if (ms < 0) ms = 0;
+    playCarry_ = want - ms / 1000;
+    engine_->Step(Flicks(ms) * (kFlicksPerSecond / 1000));
 }
 
 void Host::Setup() {
@@ -194,7 +225,10 @@ void Host::Restart() {
     CivilTime now = Clock::Now();
     engine_.reset();
     Setup();
-    if (journal_) journal_->Add('r', 0, std::to_string(seed_));
+    if (journal_) {
+        FlushFrameTimes();
+        journal_->Add('r', 0, std::to_string(seed_));
+    }
     WatchEngine();
     Clock::UseSetTime(now);
     EnsureStarted();

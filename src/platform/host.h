@@ -130,6 +130,11 @@ public:
 
     // The backend plays on the wall clock from now on (HostRegistry::onRealTime).
     void PlayInRealTime();
+    // One frame of play on the wall clock: `seconds` since the last one, in
+    // whole milliseconds (what is left over goes into the next frame), so
+    // the journal keeps each frame's length in a byte and a replay steps the
+    // very same frames.
+    void StepPlay(double seconds);
 
     // Ends this run of the game and starts it again on the same data folder:
     // a fresh engine, the record read back from disk.
@@ -157,6 +162,11 @@ private:
     void WatchEngine();
     Options opts_;
     std::unique_ptr<JournalWriter> journal_;
+    void Note(char kind, const std::string& text = "");
+    void FlushFrameTimes();
+    std::string frameTimes_;      // frame lengths not yet written (a `D` block)
+    uint64_t frameTimesFrom_ = 0;
+    double playCarry_ = 0;
     uint64_t seed_ = 0;
     Flicks lastDt_ = -1;
     int noteW_ = 0, noteH_ = 0;

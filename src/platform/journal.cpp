@@ -22,7 +22,7 @@ int64_t SteadyMs() {
 
 const char kMagic[] = "chibicup-journal ";
 
-bool KnownKind(char k) { return k && std::strchr("cpuldwsvhrfgne", k) != nullptr; }
+bool KnownKind(char k) { return k && std::strchr("cpuldDwsvhrfgne", k) != nullptr; }
 
 // "k FRAME rest" -> entry; false when the line is not one.
 bool ParseEntry(const std::string& line, JournalEntry& e) {
@@ -146,11 +146,15 @@ bool JournalWriter::Open(const std::string& folder, const Json& header, std::str
         fs::remove(old.front(), ec);
         old.erase(old.begin());
     }
-    std::time_t t = std::time(nullptr);
+    // Named by the time to the millisecond, so names sort oldest first.
+    auto wall = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(wall);
     std::tm tm{};
     localtime_r(&t, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    char stamp[40];
+    size_t len = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000;
+    std::snprintf(stamp + len, sizeof stamp - len, "%03d", int(ms));
     int fd = -1;
     for (int n = 0; n < 1000 && fd < 0; ++n) {
         path_ = folder + "/" + stamp + "-" + std::to_string(::getpid()) + (n ? "-" + std::to_string(n) : "") +

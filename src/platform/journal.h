@@ -9,7 +9,9 @@
 //   p FRAME PATH                         a tap on the button at PATH (play)
 //   u FRAME                              a tap on no button (it hurries a wait)
 //   l FRAME POSITION PATH                a list scrolled to POSITION (play)
-//   d FRAME FLICKS                       the frame time from FRAME on (play)
+//   D FRAME LENGTHS                      frame times from FRAME on, one
+//                                        character each: milliseconds + 33
+//   d FRAME FLICKS                       the frame time from FRAME on (other)
 //   w FRAME SECONDS | s FRAME MS         a reading of the real clock (play)
 //   v FRAME WIDTH HEIGHT                 the window's size
 //   h FRAME 0|1                          the page or window hidden / shown

@@ -117,3 +117,63 @@ TEST(Monkey, ABrokenInvariantStopsTheRunWithWhatReplaysIt) {
         EXPECT_EQ(again.Failure(1), report);
     }
 }
+
+// Every run's journal, played again, gives the run's event stream again.
+TEST(Monkey, TwentySeedsRecordedAndReplayedGiveTheSameEventStreams) {
+    testing_support::TempDir d;
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        MonkeyConfig c;
+        c.seed = seed;
+        c.minutes = 1;
+        c.faults = seed % 2 == 0;
+        c.journalDir = d.path + "/journals";
+        std::string first, second;
+        MonkeyReport r = RunMonkey(c, [&](const std::string& l) { first += l + "\n"; });
+        ASSERT_TRUE(r.ok) << r.Failure(seed);
+        ASSERT_FALSE(r.journal.empty());
+        MonkeyReport again, recorded;
+        std::string error;
+        ASSERT_TRUE(monkey::ReplayMonkey(r.journal, MonkeyConfig{}, [&](const std::string& l) { second += l + "\n"; },
+                                         again, recorded, error))
+            << error;
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(recorded.frames, r.frames);
+        EXPECT_EQ(again.frames, r.frames);
+    }
+}
+
+// A deliberately broken invariant: the report names the journal, and the
+// replay of that journal breaks the same invariant in the same frame.
+TEST(Monkey, ABrokenRunsJournalReplaysToTheSameBreak) {
+    testing_support::TempDir d;
+    MonkeyConfig c;
+    c.seed = 1;
+    c.minutes = 3;
+    c.dataDir = d.path + "/data";
+    bool broken = false;
+    c.afterFrame = [&](app::Session& s, double t) {
+        platform::Scene* sc = s.scene();
+        if (t >= 60 && !broken && sc && sc->Name() == "Main" && sc->started) {
+            broken = true;
+            GameController::data.gold = -5;
+        }
+    };
+    MonkeyReport r = RunMonkey(c, nullptr);
+    ASSERT_FALSE(r.ok);
+    ASSERT_FALSE(r.journal.empty());
+    EXPECT_EQ(r.journal.rfind(c.dataDir + "/Journal/", 0), 0u) << r.journal;
+
+    MonkeyConfig base;
+    broken = false;
+    base.afterFrame = c.afterFrame;
+    MonkeyReport again, recorded;
+    std::string error;
+    ASSERT_TRUE(monkey::ReplayMonkey(r.journal, base, nullptr, again, recorded, error)) << error;
+    EXPECT_FALSE(recorded.ok);
+    EXPECT_EQ(recorded.invariant, "record");
+    EXPECT_EQ(recorded.brokeAtFrame, r.brokeAtFrame);
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.invariant, r.invariant);
+    EXPECT_EQ(again.brokeAtFrame, r.brokeAtFrame);
+}

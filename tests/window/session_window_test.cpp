@@ -4,6 +4,8 @@
 // pictures).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 
 #include "common/run_game.h"
@@ -156,4 +158,41 @@ TEST(WindowSession, NoDisplayMeansAHintNotACrash) {
     auto r = RunProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", CHIBI_BINARY, "--data-dir", dir.path});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("xvfb-run"), std::string::npos) << r.err;
+}
+
+// Played in the window with real taps (xdotool on the test's display), then
+// replayed headless from its journal: the same event lines, byte for byte.
+TEST(WindowSession, APlayedSessionsJournalReplaysHeadlessToTheSameEventLines) {
+    REQUIRE_DISPLAY();
+    if (RunProgram({"/bin/sh", "-c", "command -v xdotool"}).exitCode != 0) GTEST_SKIP() << "xdotool is missing (scripts/install-deps window)";
+    TempDir dir;
+    std::string data = dir.path + "/data", again = dir.path + "/again";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(again);
+    const std::string save =
+        R"({"gold":500,"rarity":3,"date":"2026/03/06","units":[{"selected":1,"name":"Aiko","model":12,)"
+        R"("animation":105,"face":5,"rarity":3,"hp":200,"moves":[{"name":"SwiftKick","type":0,"amount":100,)"
+        R"("rate":50,"animation":16}]}]})";
+    std::ofstream(data + "/Save.data") << save;
+    std::ofstream(again + "/Save.data") << save;
+    // Title's Start, then the daily box's Okay, then a tap on no button
+    // during the opening; the game is asked to stop as a session end would.
+    std::string play = std::string(CHIBI_BINARY) + " --data-dir " + data + " --date 2026/03/07 --window-size 1280x720 >" +
+                       dir.path + "/play.txt 2>" + dir.path + "/play.err & pid=$!; sleep 4; "
+                       "xdotool mousemove 640 618 click 1; sleep 2.5; xdotool mousemove 640 458 click 1; sleep 1; "
+                       "xdotool mousemove 60 60 click 1; sleep 3; kill -TERM $pid; wait $pid";
+    auto r = RunProgram({"/usr/bin/timeout", "60", "/bin/sh", "-c", play});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> journals;
+    for (auto& e : std::filesystem::directory_iterator(data + "/Journal")) journals.push_back(e.path().string());
+    ASSERT_EQ(journals.size(), 1u);
+    std::ifstream jf(journals[0]);
+    std::string jt((std::istreambuf_iterator<char>(jf)), std::istreambuf_iterator<char>());
+    EXPECT_NE(jt.find("\np "), std::string::npos) << "no tap reached the game:\n" << jt.substr(0, 2000);
+    auto rep = RunProgram({CHIBI_BINARY, "--replay", journals[0], "--headless", "--data-dir", again});
+    ASSERT_EQ(rep.exitCode, 0) << rep.err;
+    std::ifstream pf(dir.path + "/play.txt");
+    std::string played((std::istreambuf_iterator<char>(pf)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(played.empty());
+    EXPECT_EQ(rep.out, played);
 }

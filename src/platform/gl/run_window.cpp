@@ -225,7 +225,7 @@ int RunWindow(const Options& opts, const Game& game) {
         double dt = std::clamp(now - last, 0.0, 0.1);
         last = now;
         session.NoteWindowSize(win.Width(), win.Height());
-        engine.StepSeconds(dt);  // draws, swaps and polls input
+        session.StepPlay(dt);  // draws, swaps and polls input
         if (!titleSeen && engine.ActiveScene() && engine.ActiveScene()->Name() == "Main") {
             titleSeen = true;
             // A measurement for developers, behind the start-up trace switch

@@ -1,5 +1,6 @@
 #include "platform/headless/replay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
@@ -105,8 +106,11 @@ int PlayReplay(Session& s, const ReplayPlan& plan, const std::function<void(Flic
     s.EnsureStarted();
     Engine& engine = s.engine();
     Flicks dt = s.FrameFlicks();
-    uint64_t last = entries.empty() ? 0 : entries.back().frame;
+    uint64_t last = 0;
+    for (auto& e : entries) last = std::max<uint64_t>(last, e.frame + (e.kind == 'D' ? e.text.size() : 0));
     size_t i = 0;
+    std::string lengths;  // the current block of frame lengths
+    uint64_t lengthsFrom = 0;
     bool warned = false;
     auto warn = [&](const std::string& what) {
         if (!warned) std::fprintf(stderr, "chibicup: %s: the replay differs from the run: %s\n", plan.path.c_str(), what.c_str());
@@ -122,6 +126,10 @@ int PlayReplay(Session& s, const ReplayPlan& plan, const std::function<void(Flic
                     dt = Flicks(std::stoll(e.text));
                 } catch (const std::exception&) {
                 }
+                lengths.clear();
+            } else if (e.kind == 'D') {
+                lengths = e.text;
+                lengthsFrom = e.frame;
             } else if (e.kind == 'p') {
                 Object* b = scene ? scene->Find(e.text) : nullptr;
                 if (b && b->button) engine.QueuePress(b);
@@ -138,6 +146,8 @@ int PlayReplay(Session& s, const ReplayPlan& plan, const std::function<void(Flic
             }
         }
         if (frame >= last) break;
+        if (frame >= lengthsFrom && frame - lengthsFrom < lengths.size())
+            dt = Flicks(static_cast<unsigned char>(lengths[frame - lengthsFrom]) - 33) * (kFlicksPerSecond / 1000);
         engine.Step(dt);
         if (pace) pace(dt);
     }

@@ -86,7 +86,7 @@ void Frame(void* arg) {
         g->sound.Prepare(*g->prepared);
     }
 #endif
-    engine.StepSeconds(FrameSeconds(g->last));  // draws through onDraw
+    g->session->StepPlay(FrameSeconds(g->last));  // draws through onDraw
 }
 
 }  // namespace
