@@ -187,7 +187,7 @@ void Sell(benchmark::State& state, bool listening) {
     double cpu = 0;
     for (auto _ : state) {
         double c0 = ThreadCpuMs();
-        rig.Press("Game/Screens/Units/List/Content/UnitButton[9]");
+        rig.Press("Game/Screens/Units/List/Content/UnitButton[3]");
         rig.Press("Game/Screens/UnitPreview/Detail/Sell");
         rig.Press("Game/Screens/ConfirmBox/Panel/Yes");
         cpu += ThreadCpuMs() - c0;
