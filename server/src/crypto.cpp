@@ -2,7 +2,10 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <semaphore>
 #include <stdexcept>
+#include <thread>
 
 namespace chibiserver {
 namespace {
@@ -11,6 +14,18 @@ namespace {
 constexpr unsigned long long kOps = 2;
 constexpr size_t kMem = 19u * 1024u * 1024u;
 constexpr char kCodeAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+
+// At most one hash a core at a time: a burst of sign-ins then waits its
+// turn instead of taking 19 MiB a request thread and thrashing the CPU.
+std::counting_semaphore<1024>& hashSlots() {
+    static std::counting_semaphore<1024> slots(
+        static_cast<std::ptrdiff_t>(std::clamp(std::thread::hardware_concurrency(), 2u, 1024u)));
+    return slots;
+}
+struct HashSlot {
+    HashSlot() { hashSlots().acquire(); }
+    ~HashSlot() { hashSlots().release(); }
+};
 }  // namespace
 
 void cryptoInit() {
@@ -48,12 +63,14 @@ std::string normalizeCode(std::string_view typed) {
 
 std::string passwordHash(std::string_view secret) {
     char out[crypto_pwhash_STRBYTES];
+    HashSlot slot;
     if (crypto_pwhash_str(out, secret.data(), secret.size(), kOps, kMem) != 0)
         throw std::runtime_error("out of memory hashing a secret");
     return out;
 }
 
 bool passwordVerify(const std::string& hash, std::string_view secret) {
+    HashSlot slot;
     return crypto_pwhash_str_verify(hash.c_str(), secret.data(), secret.size()) == 0;
 }
 

@@ -266,6 +266,22 @@ TEST_P(Api, GuessedTransferCodesAreRateLimitedAndCodesExpire) {
     EXPECT_EQ(limited, 9);
 }
 
+TEST_P(Api, FailedSignInsAreLimitedPerAccount) {
+    start({"--limit-address", "0", "--limit-account", "3"});
+    if (!server) return;
+    auto c = server->client();
+    Player p = newPlayer(c), other = newPlayer(c);
+    auto signIn = [&](const Player& who, const std::string& secret) {
+        return c.Post("/v1/sessions", json{{"account", who.account}, {"secret", secret}}.dump(), "application/json");
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(signIn(p, p.secret + "wrong")->status, 401);
+    auto r = signIn(p, p.secret + "wrong");
+    EXPECT_EQ(r->status, 429);
+    EXPECT_FALSE(r->get_header_value("Retry-After").empty());
+    EXPECT_EQ(signIn(p, p.secret)->status, 429) << "held off for a while, even with the right secret";
+    EXPECT_EQ(signIn(other, other.secret)->status, 200) << "other accounts are not held off";
+}
+
 TEST_P(Api, WrongPasswordsUseUpACode) {
     start();
     if (!server) return;
@@ -342,7 +358,7 @@ TEST_P(Api, SlowClientsAreDropped) {
     EXPECT_EQ(server->client().Get("/v1/health")->status, 200);
 }
 
-TEST_P(Api, NothingSecretIsLogged) {
+TEST_P(Api, NothingSecretIsLoggedOrStored) {
     start();
     if (!server) return;
     auto c = server->client();
@@ -357,9 +373,19 @@ TEST_P(Api, NothingSecretIsLogged) {
     server->stop();
     const std::string log = server->log();
     EXPECT_NE(log.find("POST /v1/sessions"), std::string::npos) << "requests are logged";
-    for (const std::string& s : {p.secret, p.secret.substr(p.secret.find('.') + 1), p.token, code,
-                                 std::string("hunter22"), secret2})
-        EXPECT_EQ(log.find(s), std::string::npos) << "logged: " << s;
+    const std::vector<std::string> secrets{p.secret, p.secret.substr(p.secret.find('.') + 1), p.token, code,
+                                           std::string("hunter22"), secret2};
+    for (const auto& s : secrets) EXPECT_EQ(log.find(s), std::string::npos) << "logged: " << s;
+    // Nor stored: the database holds hashes only.
+    if (GetParam() == "sqlite") {
+        std::string bytes;
+        for (const char* f : {"server.db", "server.db-wal"}) {
+            std::ifstream in(dir.path / f, std::ios::binary);
+            bytes += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_GT(bytes.size(), 4096u);
+        for (const auto& s : secrets) EXPECT_EQ(bytes.find(s), std::string::npos) << "stored: " << s;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Api, ::testing::Values("sqlite", "postgresql"),
