@@ -52,6 +52,7 @@ TEST_P(Durability, AcknowledgedCommitsSurviveSigkill) {
     std::mt19937 rng(12345);
     int64_t acked = 0;
     int64_t commits = 0, maybeLanded = 0;
+    std::atomic<int> lateLanded{0};
     for (int round = 0; round < 50; ++round) {
         auto server = std::make_unique<ServerProcess>(args);
         // What stands after the last kill: the last acknowledged commit, or
@@ -73,10 +74,13 @@ TEST_P(Durability, AcknowledgedCommitsSurviveSigkill) {
                 ASSERT_EQ(j["description"], "commit " + std::to_string(v));
                 acked = v;
                 auto l = json::parse(c.Get("/v1/savedgames/CLOUD_SAVE/versions", bearer(p.token))->body)["versions"];
-                ASSERT_EQ(l.size(), static_cast<size_t>(std::min<int64_t>(v, 20)));
+                // (The late commit described below may land between the two reads.)
+                const int64_t top = l.at(0)["version"];
+                ASSERT_TRUE(top == v || top == v + 1) << "listed " << top << ", read " << v;
+                ASSERT_EQ(l.size(), static_cast<size_t>(std::min<int64_t>(top, 20)));
                 for (size_t i = 0; i < l.size(); ++i) {
-                    ASSERT_EQ(l[i]["version"], v - static_cast<int64_t>(i));
-                    ASSERT_EQ(l[i]["size"], payload(v - static_cast<int64_t>(i)).size());
+                    ASSERT_EQ(l[i]["version"], top - static_cast<int64_t>(i));
+                    ASSERT_EQ(l[i]["size"], payload(top - static_cast<int64_t>(i)).size());
                 }
                 // The oldest kept one, whole too.
                 const int64_t oldest = l.back()["version"];
@@ -101,6 +105,18 @@ TEST_P(Durability, AcknowledgedCommitsSurviveSigkill) {
                           {"playedTimeMs", next * 1000}};
                 auto r = c.Put("/v1/savedgames/CLOUD_SAVE", bearer(p.token, have), body.dump(), "application/json");
                 if (!r) return;  // killed
+                // PostgreSQL finishes a COMMIT the killed server had sent
+                // even after the restart: the commit in flight then lands
+                // late, and this one meets it. Its own copy, whole, is fine.
+                if (r->status == 409) {
+                    json j = json::parse(r->body);
+                    if (j["version"] == next && chibiserver::base64Decode(j["data"].get<std::string>()) == payload(next)) {
+                        ++lateLanded;
+                        have = next;
+                        lastAck = have;
+                        continue;
+                    }
+                }
                 if (r->status != 200 && r->status != 201) {
                     ADD_FAILURE() << "commit " << next << ": " << r->status << " " << r->body;
                     stop = true;
@@ -126,7 +142,8 @@ TEST_P(Durability, AcknowledgedCommitsSurviveSigkill) {
     }
     EXPECT_GE(commits, 50);
     std::cout << "durability (" << GetParam() << "): 50 kills, " << commits << " acknowledged commits, "
-              << maybeLanded << " unacknowledged commits found landed\n";
+              << maybeLanded << " unacknowledged commits found landed, " << lateLanded
+              << " landed after the restart\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Durability, ::testing::Values("sqlite", "postgresql"),
