@@ -71,6 +71,35 @@
     }
   }
 
+  // A hidden page (another tab, the phone's home screen) stops the game
+  // clock and suspends the sound; showing it again resumes both where they
+  // were. The folder's copy-out on hide (persist.js) is untouched.
+  function audioContexts() {
+    var out = [];
+    if (typeof AL == 'undefined' || !AL.contexts) return out;
+    for (var i in AL.contexts) {
+      var c = AL.contexts[i];
+      if (c && c.audioCtx) out.push(c.audioCtx);
+    }
+    return out;
+  }
+  function pageHidden(hidden) {
+    if (page.hidden === hidden) return;
+    page.hidden = hidden;
+    if (Module['calledRun'] && Module['_chibi_web_hidden']) Module['_chibi_web_hidden'](hidden ? 1 : 0);
+    audioContexts().forEach(function(a) {
+      if (hidden && a.state == 'running') a.suspend();
+      else if (!hidden && page.audioWoken && a.state == 'suspended') a.resume();
+    });
+  }
+  document.addEventListener('visibilitychange', function() {
+    pageHidden(document.visibilityState == 'hidden');
+  });
+  window.addEventListener('pagehide', function() { pageHidden(true); });
+  window.addEventListener('pageshow', function() {
+    if (document.visibilityState != 'hidden') pageHidden(false);
+  });
+
   // Emscripten's GLFW reads touches without their positions, so fingers are
   // turned into mouse events here, before GLFW's own touch listeners see
   // them: one finger presses, drags and releases like the left button.

@@ -134,6 +134,8 @@ public:
     platform::Sequence PrepareLootBox(int i);
     void ObtainBoxBox(int i);
     void OkayObtainBox();
+    // A new process shows the hint on a box's opening again.
+    static void ResetHurryHint();
 
     // Roster and preview.
     static std::string StarString(int i);

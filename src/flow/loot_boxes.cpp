@@ -43,8 +43,49 @@ int GameController::CalcBoxRarity(int i) {
     return r;
 }
 
+namespace {
+// The hint on a box's opening, until the player has once hurried a wait:
+// how they learn that a tap hurries.
+bool g_hurryLearned = false;
+constexpr const char* kHint = "HurryHint";
+
+void HideHurryHint(platform::Scene* scene) {
+    if (platform::Object* h = scene ? scene->Root()->Find(kHint) : nullptr) scene->Destroy(h);
+}
+
+void ShowHurryHint(platform::Scene* scene) {
+    platform::Engine* e = platform::Engine::Current();
+    if (g_hurryLearned || !scene || !e) return;
+    if (!scene->Root()->Find(kHint)) {
+        auto o = std::make_unique<platform::Object>(kHint);
+        o->isUI = true;
+        o->rect.anchorMin = o->rect.anchorMax = {0.5f, 1};
+        o->rect.pivot = {0.5f, 1};
+        o->rect.pos = {0, -24};
+        o->rect.size = {560, 52};
+        o->picture = std::make_unique<platform::Picture>();
+        o->picture->image = "panel";
+        o->picture->color = platform::Color{0.1f, 0.12f, 0.25f, 0.8f};
+        o->picture->raycast = false;
+        o->label = std::make_unique<platform::Label>();
+        o->label->text = "Tap anywhere to hurry";
+        o->label->fontSize = 26;
+        o->label->color = platform::Color{1, 1, 1, 1};
+        scene->Root()->AddChild(std::move(o));
+    }
+    e->onHurry = [e] {
+        g_hurryLearned = true;
+        HideHurryHint(e->ActiveScene());
+    };
+}
+
+}  // namespace
+
+void GameController::ResetHurryHint() { g_hurryLearned = false; }
+
 platform::Sequence GameController::PrepareLootBox(int i) {
     platform::HurryableWait hurry;
+    ShowHurryHint(scene);
     // 1. Dip to black.
     audioPlayer->Stop();
     HideAllUIs();
@@ -74,6 +115,7 @@ platform::Sequence GameController::PrepareLootBox(int i) {
     co_await Wait(5.0f);
 
     // 5. Back to the roster.
+    HideHurryHint(scene);
     audioPlayer->Play();
     HideAllUIs();
     Fade();

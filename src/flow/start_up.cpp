@@ -13,6 +13,7 @@ DataManager::SelectedUnits GameController::selectedUnits{};
 
 void GameController::ResetProcessState() {
     selectedUnits = {};  // they point into the record
+    ResetHurryHint();
     data = DataManager();
 }
 GameController* GameController::singleton = nullptr;

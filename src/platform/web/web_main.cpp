@@ -91,6 +91,16 @@ void Frame(void* arg) {
 
 }  // namespace
 
+// The page was hidden (1) or shown again (0): the game clock stands while
+// it is hidden, and the sound with it (web/glue.js suspends the page's
+// audio context too).
+extern "C" EMSCRIPTEN_KEEPALIVE void chibi_web_hidden(int hidden) {
+    platform::Engine* e = platform::Engine::Current();
+    if (!e) return;
+    e->SetPaused(platform::Engine::kPauseHidden, hidden != 0);
+    if (e->audioDevice) e->audioDevice->Suspend(hidden != 0);
+}
+
 // What the page shows now, for testers and the browser tests: the visible
 // screens, labels and buttons, with where the buttons are in canvas pixels
 // (a canvas `w` x `h` pixels big), so a test can tap them as a player would.
@@ -109,6 +119,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* chibi_web_ui(int w, int h) {
     d["screens"] = view.screens;
     d["buttons"] = buttons;
     d["labels"] = view.labels;
+    // The clocks, so a test can see the game stand while the page is hidden.
+    d["gameTime"] = e ? platform::FlicksToSeconds(e->Now()) : 0.0;
+    d["paused"] = e ? e->Paused() : false;
     out = d.dump(-1, ' ', false, platform::Json::error_handler_t::replace);
     return out.c_str();
 }
