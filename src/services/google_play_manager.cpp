@@ -60,6 +60,9 @@ void GooglePlayManager::OnAuthenticated(bool success) {
         return;
     }
     googlePlayEnabled = true;
+    // Until the boot read brings the cloud copy, this run has not seen it:
+    // a commit must not replace it unkept.
+    keepCloudCopy = true;
     OpenSavedGame(kCloudSaveName);
 }
 
@@ -96,6 +99,7 @@ void GooglePlayManager::OnSavedGameDataRead(SavedGameStatus status, const std::v
     if (status == SavedGameStatus::Success) {
         loadFromCloud = true;
         cloudSave = BytesToString(data);
+        keepCloudCopy = false;  // seen: the start decides (DataManager::Load)
     }
     SceneLoader::Callback();
 }

@@ -79,8 +79,9 @@ public:
     static std::optional<std::string> PendingSince();
 
     // Set by the boot when the file is played over a cloud copy that holds
-    // progress this device never had: the next commit asks the client to
-    // keep the copy it replaces (SavedGameMetadataUpdate::keepReplaced).
+    // progress this device never had, or when signed in the boot could not
+    // read the cloud copy at all: the next commit asks the client to keep
+    // the copy it replaces (SavedGameMetadataUpdate::keepReplaced).
     static bool keepCloudCopy;
 
     // What the settings screen shows of the cloud copy.

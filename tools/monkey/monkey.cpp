@@ -182,9 +182,15 @@ void Monkey::PlantOtherDevicesCopy() {
     r.name = "CLOUD_SAVE";
     if (auto t = real.Read(path, 64u << 20))
         if (auto stored = local::DecodeSavedGame(*t)) r = *stored;
+    // The other device goes on from its own last copy while that holds a
+    // unit of it not played here yet, else from this device's record.
+    std::string base = lastWritten_.empty() ? DataManager().ToSaveText() : lastWritten_;
+    const std::string stored(r.data.begin(), r.data.end());
+    for (const std::string& name : owed_)
+        if (stored.find("\"name\":\"" + name + "\"") != std::string::npos) base = stored;
     DataManager d;
     try {
-        d = DataManager::FromSaveText(lastWritten_.empty() ? DataManager().ToSaveText() : lastWritten_);
+        d = DataManager::FromSaveText(base);
     } catch (const std::exception&) {
         return;
     }
