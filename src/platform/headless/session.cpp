@@ -186,7 +186,9 @@ std::string HelpText(const Game& game) {
     h += "\nEvent lines: one JSON object a line with \"t\" (game time, s) and \"event\":\n"
          "  screen{name,shown} label{path,text} camera{index} sound{clip,action[,delay]} fade{kind}\n"
          "  save{text} cloud{op,name,ok} figure{stand,action,model|code} chest{action,index} log{text}\n"
-         "  achievement{id,progress,ok} ad{placement,result} sky{name} screenshot{file,width,height} dump{...}\n";
+         "  achievement{id,progress,ok} ad{placement,result} sky{name} screenshot{file,width,height} dump{...}\n"
+         "  against a game server also: cloud{op:conflict,name,ok,kept,playedTimeMs}\n"
+         "  account{op:transfer|redeem,ok[,code,expiresIn][,error]}\n";
     return h;
 }
 
