@@ -1,5 +1,6 @@
 // Scripts and button operations of the game flow: the main scene's
 // GameController and the roster entries' ClickMe.
+#include "app/report.h"
 #include "app/scripts.h"
 #include "battle/battle_system.h"
 #include "flow/game_controller.h"
@@ -36,6 +37,7 @@ Object* OptionalRef(const ScriptContext& c, const std::string& field) {
 
 void RegisterFlowScripts(Engine& engine) {
     SettingsScreen::Get().Register(engine);
+    RegisterReportRow(engine);
     ScriptRegistry::Get().Add("GameController", [](ScriptContext& c) {
         Object* screens = c.object->Child(0);
         if (!screens || screens->ChildCount() < 14)

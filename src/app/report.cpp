@@ -10,9 +10,11 @@
 #include <deque>
 #include <filesystem>
 
+#include "flow/settings_screen.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/local/overlay.h"
 #include "platform/tar.h"
 
 namespace app {
@@ -96,6 +98,43 @@ ProblemReport MakeProblemReport(const std::string& data, const std::string& vers
     r.files.push_back("report.txt");
     r.bytes = tar.Finish();
     return r;
+}
+
+void RegisterReportRow(platform::Engine& engine) {
+    static bool added = false;  // the row once a process; the operation every engine
+    if (!added) {
+        added = true;
+        SettingsScreen::Get().AddRow("ReportProblem", [](platform::Object* row) {
+        platform::Object* b = platform::local::AddButton(row, "Button", {0.5f, 0.5f}, {0, 0}, "Report a problem", "ReportProblem");
+        b->rect.anchorMin = {0, 0};
+        b->rect.anchorMax = {1, 1};
+        b->picture->color = platform::Color{1.0f, 0.86f, 0.7f, 1};
+        });
+    }
+    engine.operations.Add("ReportProblem", [] {
+        SettingsScreen& screen = SettingsScreen::Get();
+        const std::string data = platform::files::PersistentDataPath();
+        ProblemReport r = MakeProblemReport(data, ChibiCup().version);
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char name[64];
+        std::strftime(name, sizeof name, "Report-%Y%m%d-%H%M%S.tar", &tm);
+        const std::string holds =
+            " It holds your latest session's journal, your save and settings, files the game kept aside, and the "
+            "game's version, the system's name and the last log lines; nothing else from this device.";
+        if (screen.download) {
+            screen.download(name, r.bytes);
+            screen.Say(std::string("The report is downloading as ") + name + "." + holds);
+            return;
+        }
+        std::string dir = data + "/Reports";
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        platform::WriteResult w = platform::files::WriteAllTextAtomic(dir + "/" + name, r.bytes);
+        screen.Say(w.ok ? "The report is saved as " + dir + "/" + name + "." + holds
+                        : "The report could not be written (" + w.error + ").");
+    });
 }
 
 int WriteProblemReport(const platform::Options& opts) {

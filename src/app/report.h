@@ -21,4 +21,9 @@ ProblemReport MakeProblemReport(const std::string& data, const std::string& vers
 // --report FILE: writes the report of the data folder and says what it holds.
 int WriteProblemReport(const platform::Options& opts);
 
+// "Report a problem" on the settings screen: the report goes to Reports/ in
+// the data folder (or downloads in the browser), and the screen says where
+// and what it holds.
+void RegisterReportRow(platform::Engine& engine);
+
 }  // namespace app

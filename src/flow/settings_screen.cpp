@@ -408,6 +408,11 @@ void SettingsScreen::RestoreChosen(int index) {
     Finish(Restore(*text));
 }
 
+void SettingsScreen::Say(const std::string& message) {
+    message_ = message;
+    if (IsOpen()) Build();
+}
+
 void SettingsScreen::Finish(const std::string& error) {
     if (!error.empty()) {
         message_ = error;

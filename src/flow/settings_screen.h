@@ -60,6 +60,9 @@ public:
     // Ask the browser page to pick a file; it calls back with its text.
     std::function<void(std::function<void(std::optional<std::string>)>)> pickFile;
 
+    // Shows a message on the screen (what a row's action did).
+    void Say(const std::string& message);
+
     void ResetProcessState();
 
 private:

@@ -179,3 +179,33 @@ TEST(Journal, OnlyTheNewestTenAreKept) {
     ASSERT_EQ(off.exitCode, 0);
     EXPECT_EQ(Journals(data).size(), 10u);
 }
+
+// The same report from the settings screen, as a player makes it: saved in
+// Reports/, and the screen says where and what it holds.
+TEST(Journal, ReportAProblemOnTheSettingsScreenSavesTheReportAndSaysWhere) {
+    Recorded r;
+    Record(r);
+    auto run = RunGame(r.dir, R"(wait 0.3
+press Game/Screens/Title/Start
+wait 1.1
+press Game/Screens/MainMenu/Settings
+wait 0.5
+press Settings/Panel/Progress/Content/ReportProblem/Button
+wait 0.2
+dump
+)",
+                       {"--scene", "Main", "--seed", "1", "--date", "2026/03/07"}, r.data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> reports;
+    for (auto& e : fs::directory_iterator(r.data + "/Reports")) reports.push_back(e.path().string());
+    ASSERT_EQ(reports.size(), 1u);
+    bool told = false;
+    auto dumps = run.Of("dump");
+    ASSERT_EQ(dumps.size(), 1u);
+    for (auto& l : dumps[0]["labels"])
+        if (l["text"].get<std::string>().find("The report is saved as " + reports[0]) == 0) told = true;
+    EXPECT_TRUE(told) << dumps[0]["labels"].dump();
+    auto list = RunProgram({"/usr/bin/tar", "-tf", reports[0]});
+    EXPECT_NE(list.out.find("Save.data\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("report.txt\n"), std::string::npos) << list.out;
+}
