@@ -56,6 +56,11 @@ wait 0.6
 dump
 press GameServicesAchievements/Panel/Close
 wait 0.3
+press Game/Screens/MainMenu/Settings
+wait 0.6
+dump
+press Settings/Panel/Back
+wait 0.3
 press Game/Screens/MainMenu/Cups
 wait 0.6
 dump
@@ -86,7 +91,7 @@ const Stop kStops[] = {
     {"title", "titleUI"},       {"daily box", "obtainBoxUI"}, {"reveal", ""},
     {"roster", "unitPreviewUI"}, {"shop", "shopUI"},          {"error box", "noMoneyBoxUI"},
     {"confirm box", "confirmBoxUI"}, {"credits", "creditsUI"}, {"achievements", "achievementsUI"},
-    {"cups", "battleSelectUI"},  {"battle intro", "introUI"}, {"fight", "buttonsUI"},
+    {"settings", "settingsUI"},          {"cups", "battleSelectUI"},  {"battle intro", "introUI"}, {"fight", "buttonsUI"},
     {"continue offer", "adsUI"}, {"ad", "adVideoUI"},
 };
 
@@ -186,6 +191,20 @@ const std::set<std::string> kPhoneShortfalls = {
     "Game/Screens/Battle/Continue/Yes",
     "Game/Screens/Battle/Continue/No",
     "AdVideo/Skip",
+    "Settings/Panel/Back",
+    "Settings/Panel/EffectsDown",
+    "Settings/Panel/EffectsMute",
+    "Settings/Panel/EffectsUp",
+    "Settings/Panel/Motion",
+    "Settings/Panel/MusicDown",
+    "Settings/Panel/MusicMute",
+    "Settings/Panel/MusicUp",
+    "Settings/Panel/Progress/Content/BackUp/Button",
+    "Settings/Panel/Progress/Content/Restore/Button",
+    "Settings/Panel/Progress/Content/StartOver/Button",
+    "Settings/Panel/Speed1",
+    "Settings/Panel/Speed2",
+    "Settings/Panel/Speed4",
 };
 
 }  // namespace
