@@ -41,4 +41,14 @@ inline float BarWidth(int hp, int max, float full = 500.0f) {
     return full * static_cast<float>(hp) / static_cast<float>(max);
 }
 
+// How a health bar is tinted: green, yellow under half, red under a fifth.
+enum class BarShade { Healthy, Hurt, Low };
+inline BarShade ShadeOf(int hp, int max) {
+    if (max <= 0) return BarShade::Low;
+    const int64_t h = hp, m = max;
+    if (h * 5 < m) return BarShade::Low;
+    if (h * 2 < m) return BarShade::Hurt;
+    return BarShade::Healthy;
+}
+
 }  // namespace battle

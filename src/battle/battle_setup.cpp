@@ -152,7 +152,13 @@ void BattleSystem::UpdateHealth() {
     for (const Side& s : sides) {
         if (!s.unit) continue;
         SetLabel(ChildOf(s.group, 1), std::to_string(s.hp) + "/" + std::to_string(s.unit->hp));
-        if (Object* bar = ChildOf(s.group, 0)) bar->rect.size.x = battle::BarWidth(s.hp, s.unit->hp, kBarWidth);
+        if (Object* bar = ChildOf(s.group, 0)) {
+            bar->rect.size.x = battle::BarWidth(s.hp, s.unit->hp, kBarWidth);
+            // The tint tells at a glance how close a fighter is to falling.
+            static const platform::Color kShades[] = {
+                {0.298f, 0.851f, 0.392f, 1}, {1.0f, 0.8f, 0.0f, 1}, {0.95f, 0.26f, 0.21f, 1}};
+            if (bar->picture) bar->picture->color = kShades[int(battle::ShadeOf(s.hp, s.unit->hp))];
+        }
     }
 }
 

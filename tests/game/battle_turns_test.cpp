@@ -230,18 +230,29 @@ TEST(BattleTurn, EnemyAtFullHealthWithAHealAndAnAttackAlwaysAttacks) {
     EXPECT_LT(heals, 40);
 }
 
-TEST(BattleTurn, HealthBarsAreFiveHundredTimesHpOverMax) {
+TEST(BattleTurn, HealthBarsAreFiveHundredTimesHpOverMaxAndTurnYellowThenRed) {
+    // The tint: green from half up, yellow under half, red under a fifth.
+    enum Tint { Green, Yellow, Red };
     struct Case {
         int hp;
         float width;
         std::string text;
-    } cases[] = {{150, 500.0f, "150/150"}, {37, 123.333336f, "37/150"}, {1, 3.3333333f, "1/150"}, {0, 0.0f, "0/150"}};
+        Tint tint;
+    } cases[] = {{150, 500.0f, "150/150", Green}, {75, 250.0f, "75/150", Green},  {74, 246.66667f, "74/150", Yellow},
+                 {30, 100.0f, "30/150", Yellow}, {29, 96.666664f, "29/150", Red},
+                 {37, 123.333336f, "37/150", Yellow}, {1, 3.3333333f, "1/150", Red}, {0, 0.0f, "0/150", Red},
+                 {150, 500.0f, "150/150", Green}};
     BattleGame g;
     FightBeginner(g, "300 0:10:100:Scratch", 150);
     for (const Case& c : cases) {
         g.Run("hp player " + std::to_string(c.hp));
         platform::Object* bar = g.Find(std::string(kBattle) + "Hud/PlayerHealth/Bar");
         EXPECT_FLOAT_EQ(bar->rect.size.x, c.width) << c.hp;
+        const platform::Color col = bar->picture->color;
+        const Tint tint = col.g > 0.7f && col.r < 0.5f ? Green : col.r > 0.9f && col.g > 0.7f ? Yellow
+                          : col.r > 0.9f && col.g < 0.4f                                      ? Red
+                                                                                             : Tint(-1);
+        EXPECT_EQ(tint, c.tint) << c.hp;
         EXPECT_EQ(bar->rect.size.y, 26.0f);  // the height stays
         EXPECT_EQ(g.BattleText("Hud/PlayerHealth/Text"), c.text);
     }
