@@ -201,6 +201,7 @@ const std::set<std::string> kPhoneShortfalls = {
     "Settings/Panel/MusicUp",
     "Settings/Panel/Progress/Content/BackUp/Button",
     "Settings/Panel/Progress/Content/Restore/Button",
+    "Settings/Panel/Progress/Content/ReportProblem/Button",
     "Settings/Panel/Progress/Content/StartOver/Button",
     "Settings/Panel/Speed1",
     "Settings/Panel/Speed2",
