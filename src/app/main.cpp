@@ -11,7 +11,15 @@
 #ifdef __EMSCRIPTEN__
 #include "platform/web/web_main.h"
 
-int main() { return platform::web::RunPage(app::ChibiCup()); }
+#include "flow/settings_screen.h"
+
+int main() {
+    // The settings screen's backups, restores and reports go through the
+    // page: a download, the file picker.
+    SettingsScreen::Get().download = platform::web::DownloadFile;
+    SettingsScreen::Get().pickFile = platform::web::PickFile;
+    return platform::web::RunPage(app::ChibiCup());
+}
 
 #else
 #include "platform/files.h"

@@ -149,7 +149,7 @@ std::string Capped(std::string s) {
     return s;
 }
 // The same for a text read in place (simdjson's), copied once.
-std::string Capped(std::string_view s) {
+[[maybe_unused]] std::string Capped(std::string_view s) {
     if (s.size() <= kMaxTextBytes) return std::string(s);
     size_t n = kMaxTextBytes;
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;

@@ -1,5 +1,6 @@
 #include "platform/tar.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -20,7 +21,7 @@ bool TarWriter::Add(const std::string& name, const std::string& data, long long 
     char h[512];
     std::memset(h, 0, sizeof h);
     std::memcpy(h, name.data(), name.size());
-    if (data.size() >= (1ull << 33)) return false;  // 8 GiB: ustar's size field
+    if (uint64_t(data.size()) >= (uint64_t(1) << 33)) return false;  // 8 GiB: ustar's size field
     Octal(h + 100, 8, 0600);
     Octal(h + 108, 8, 0);
     Octal(h + 116, 8, 0);

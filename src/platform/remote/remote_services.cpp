@@ -352,7 +352,7 @@ void RemoteGameServices::Authenticate(std::function<void(bool)> answer) {
         return;
     }
     auto deadline = Request("GET", "").deadline;
-    EnsureSession(deadline, [this, respond](bool ok, const HttpResponse& r) {
+    EnsureSession(deadline, [respond](bool ok, const HttpResponse& r) {
         if (!ok) Report("sign-in failed (" + ErrorText(r) + ")");
         respond(ok);
     });
@@ -490,7 +490,7 @@ void RemoteGameServices::CommitUpdate(SavedGameHandle game, const SavedGameMetad
     }
     std::string name = game ? game->filename : "";
     auto respond = [this, game, name, update, answer](SavedGameStatus s) {
-        Answer([this, game, name, update, answer](SavedGameStatus st) {
+        Answer([game, name, update, answer](SavedGameStatus st) {
             SavedGameHandle result;
             if (st == SavedGameStatus::Success) {
                 result = std::make_shared<SavedGameMetadata>(*game);

@@ -47,6 +47,45 @@ EM_JS(char*, chibi_page_server, (), {
     return p;
 });
 
+// A download made from bytes in the program's memory.
+EM_JS(void, chibi_page_download, (const char* name, const char* data, int size), {
+    var bytes = HEAPU8.slice(data, data + size);
+    var url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+    var a = document.createElement('a');
+    a.href = url;
+    a.download = UTF8ToString(name);
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function() { URL.revokeObjectURL(url); }, 10000);
+});
+
+// The page's file picker; the chosen file's bytes come back through
+// chibi_web_picked (nothing picked: a null pointer).
+EM_JS(void, chibi_page_pick, (), {
+    var input = document.createElement('input');
+    input.type = 'file';
+    input.style.display = 'none';
+    document.body.appendChild(input);
+    var answered = false;
+    var answer = function(bytes) {
+        if (answered) return;
+        answered = true;
+        input.remove();
+        if (!bytes) { _chibi_web_picked(0, -1); return; }
+        var p = _chibi_web_pick_buffer(bytes.length);
+        HEAPU8.set(bytes, p);
+        _chibi_web_picked(p, bytes.length);
+    };
+    input.addEventListener('change', function() {
+        var f = input.files && input.files[0];
+        if (!f || f.size > 64 * 1024 * 1024) { answer(null); return; }
+        f.arrayBuffer().then(function(b) { answer(new Uint8Array(b)); }, function() { answer(null); });
+    });
+    input.addEventListener('cancel', function() { answer(null); });
+    input.click();
+});
+
 EM_JS(void, chibi_page_started, (), {
     if (Module['onGameStarted']) Module['onGameStarted']();
 });
@@ -94,6 +133,27 @@ void Frame(void* arg) {
 // The page was hidden (1) or shown again (0): the game clock stands while
 // it is hidden, and the sound with it (web/glue.js suspends the page's
 // audio context too).
+static std::function<void(std::optional<std::string>)> g_picked;
+static std::string g_pickBuffer;
+
+// Room for a picked file's bytes, filled by the page.
+extern "C" EMSCRIPTEN_KEEPALIVE char* chibi_web_pick_buffer(int size) {
+    g_pickBuffer.assign(size_t(size < 0 ? 0 : size) + 1, '\0');
+    return g_pickBuffer.data();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void chibi_web_picked(const char* data, int size) {
+    auto done = std::move(g_picked);
+    g_picked = nullptr;
+    if (!done) return;
+    std::optional<std::string> text;
+    if (data && size >= 0) text = std::string(data, size_t(size));
+    g_pickBuffer.clear();
+    // The answer comes in the next frame, like every answer from outside.
+    if (platform::Engine* e = platform::Engine::Current())
+        e->Post([done = std::move(done), text = std::move(text)] { done(text); });
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE void chibi_web_hidden(int hidden) {
     platform::Engine* e = platform::Engine::Current();
     if (!e) return;
@@ -127,6 +187,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* chibi_web_ui(int w, int h) {
 }
 
 namespace platform::web {
+
+void DownloadFile(const std::string& name, const std::string& bytes) {
+    chibi_page_download(name.c_str(), bytes.data(), int(bytes.size()));
+}
+
+void PickFile(std::function<void(std::optional<std::string>)> done) {
+    if (g_picked) {  // one picker at a time: the earlier one is answered "none"
+        auto old = std::move(g_picked);
+        old(std::nullopt);
+    }
+    g_picked = std::move(done);
+    chibi_page_pick();
+}
 
 int RunPage(const Game& game) {
     platform::web::UsePersistentFolder();
