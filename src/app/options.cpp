@@ -130,6 +130,7 @@ void ApplyServicesOptions(const Options& opts) {
     }
     if (Engine* e = Engine::Current()) MoveProgressScreen().Register(*e);
     AddMoveProgressRow();
+    AddCloudRows();
     auto& ads = LocalAdClient();
     ads.outcome = ShowResult::Finished;
     if (auto* v = Extra(opts, "ad")) local::ParseShowResult(v->back(), ads.outcome);

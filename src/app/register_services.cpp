@@ -41,6 +41,37 @@ remote::TransferScreen& MoveProgressScreen() {
     return screen;
 }
 
+// The cloud copy on the settings screen: a row saying whether it is up to
+// date or behind since when, and the copies a save replaced (kept beside
+// the saved game) in the restore list, so a conflict's loser can come back.
+void AddCloudRows() {
+    static bool added = false;
+    if (added) return;
+    added = true;
+    SettingsScreen::Get().AddRow("CloudCopy", [](Object* row) {
+        GooglePlayManager::CloudStatus st = GooglePlayManager::Status();
+        std::string text = st.state == GooglePlayManager::CloudState::UpToDate ? "Cloud copy: up to date"
+                           : st.state == GooglePlayManager::CloudState::Behind
+                               ? "Cloud copy: behind since " + (st.since.empty() ? std::string("the last save") : st.since)
+                               : "Cloud copy: off (not signed in)";
+        Object* t = local::AddText(row, "Text", {0.5f, 0.5f}, {0, 0}, text, 22, Color{0.11f, 0.14f, 0.25f, 1});
+        t->rect.anchorMin = {0, 0};
+        t->rect.anchorMax = {1, 1};
+    });
+    SettingsScreen::Get().AddRestoreSource([] {
+        std::vector<SettingsScreen::RestoreEntry> out;
+        if (UsingServer()) return out;  // the server keeps its own versions
+        for (auto& v : LocalServices().KeptVersions(GooglePlayManager::kCloudSaveName)) {
+            long long minutes = v.record.playedTimeMs / 60000;
+            std::string title = "Cloud copy kept " + v.record.modified + " (" + std::to_string(minutes / 60) + " h " +
+                                std::to_string(minutes % 60) + " min played)";
+            std::string text(v.record.data.begin(), v.record.data.end());
+            out.push_back({title, [text] { return std::optional<std::string>(text); }});
+        }
+        return out;
+    });
+}
+
 void AddMoveProgressRow() {
     // A row of the settings screen's progress column, added once; it offers
     // the move only against a game server, the one place progress can move from.

@@ -19,6 +19,8 @@ platform::remote::RemoteGameServices& RemoteServices();
 // "Move progress to another device", and its row on the settings screen.
 platform::remote::TransferScreen& MoveProgressScreen();
 void AddMoveProgressRow();
+// The cloud copy's state row and its kept versions in the restore list.
+void AddCloudRows();
 // Whether this run plays against the game server.
 bool UsingServer();
 

@@ -172,3 +172,38 @@ TEST(StaleCloud, AnUpToDateCloudCopyStillWinsAndBringsProgressFromAnotherPhone) 
     EXPECT_EQ(Names(s3.first), Names(so.last));
     EXPECT_EQ(mine.File(), a) << "booting writes nothing";
 }
+
+// The settings screen tells the cloud copy's state: up to date once a commit
+// landed, behind (since when) while commits fail.
+TEST(CloudOnSettings, TheScreenSaysWhetherTheCloudCopyIsUpToDateOrBehind) {
+    const char* script = R"(wait 0.3
+press Game/Screens/Title/Start
+wait 1.1
+press Game/Screens/ObtainBox/Panel/Okay
+wait 13.1
+press Game/Screens/Units/Back
+wait 0.6
+press Game/Screens/MainMenu/Settings
+wait 0.3
+dump
+)";
+    struct Case {
+        std::vector<std::string> extra;
+        std::string says;
+    } cases[] = {{{}, "Cloud copy: up to date"},
+                 {{"--services-fail", "commit"}, "Cloud copy: behind since 2026/03/07 12:00"}};
+    for (const Case& c : cases) {
+        testing_support::TempDir d;
+        std::vector<std::string> args = {"--seed", "1", "--date", "2026/03/07"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto r = testing_support::RunGame(d, script, args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto dumps = r.Of("dump");
+        ASSERT_EQ(dumps.size(), 1u);
+        bool said = false;
+        for (auto& l : dumps[0]["labels"])
+            if (l["path"] == "Settings/Panel/Progress/Content/CloudCopy/Text")
+                said = l["text"].get<std::string>().rfind(c.says, 0) == 0;
+        EXPECT_TRUE(said) << c.says << "\n" << dumps[0]["labels"].dump();
+    }
+}
