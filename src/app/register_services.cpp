@@ -9,7 +9,7 @@
 #include "services/gpgs_ids.h"
 #include "services/scene_loader.h"
 #include "platform/files.h"
-#include "platform/local/overlay.h"
+#include "platform/overlay.h"
 
 namespace app {
 
@@ -54,7 +54,7 @@ void AddCloudRows() {
                            : st.state == GooglePlayManager::CloudState::Behind
                                ? "Cloud copy: behind since " + (st.since.empty() ? std::string("the last save") : st.since)
                                : "Cloud copy: off (not signed in)";
-        Object* t = local::AddText(row, "Text", {0.5f, 0.5f}, {0, 0}, text, 22, Color{0.11f, 0.14f, 0.25f, 1});
+        Object* t = AddText(row, "Text", {0.5f, 0.5f}, {0, 0}, text, 22, Color{0.11f, 0.14f, 0.25f, 1});
         t->rect.anchorMin = {0, 0};
         t->rect.anchorMax = {1, 1};
     });
@@ -79,7 +79,7 @@ void AddMoveProgressRow() {
     if (added) return;
     added = true;
     SettingsScreen::Get().AddRow("MoveProgress", [](Object* row) {
-        Object* b = local::AddButton(row, "Button", {0.5f, 0.5f}, {0, 0},
+        Object* b = AddButton(row, "Button", {0.5f, 0.5f}, {0, 0},
                                      UsingServer() ? "Move progress to another device" : "Move progress (needs the game server)",
                                      "MoveProgressOpen");
         b->rect.anchorMin = {0, 0};

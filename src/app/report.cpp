@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/journal.h"
-#include "platform/local/overlay.h"
+#include "platform/overlay.h"
 #include "platform/tar.h"
 
 namespace app {
@@ -105,7 +105,7 @@ void RegisterReportRow(platform::Engine& engine) {
     if (!added) {
         added = true;
         SettingsScreen::Get().AddRow("ReportProblem", [](platform::Object* row) {
-        platform::Object* b = platform::local::AddButton(row, "Button", {0.5f, 0.5f}, {0, 0}, "Report a problem", "ReportProblem");
+        platform::Object* b = platform::AddButton(row, "Button", {0.5f, 0.5f}, {0, 0}, "Report a problem", "ReportProblem");
         b->rect.anchorMin = {0, 0};
         b->rect.anchorMax = {1, 1};
         b->picture->color = platform::Color{1.0f, 0.86f, 0.7f, 1};

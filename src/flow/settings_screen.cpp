@@ -10,82 +10,13 @@
 #include "flow/game_controller.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/overlay.h"
 #include "platform/settings.h"
 
 using namespace platform;
 
 namespace {
 
-// The screen's pieces, built as the game's other pop-up screens are: UI
-// objects on top of the scene root, pressed by path.
-namespace local {
-
-Object* MakeOverlay(Scene& scene, const std::string& name, const std::string& tag, Color dim) {
-    auto o = std::make_unique<Object>(name);
-    o->isUI = true;
-    o->rect.anchorMin = {0, 0};
-    o->rect.anchorMax = {1, 1};
-    o->rect.size = {0, 0};
-    o->picture = std::make_unique<Picture>();
-    o->picture->image = "panel";
-    o->picture->color = dim;
-    o->picture->corner = 0;
-    o->picture->raycast = true;  // the game underneath takes no taps
-    Object* raw = scene.Root()->AddChild(std::move(o));
-    raw->SetActive(false);
-    raw->tag = tag;
-    return raw;
-}
-
-void ShowOverlay(Object* overlay) { overlay->SetActive(true); }
-
-Object* AddBox(Object* parent, const std::string& name, Vec2 anchor, Vec2 size, const std::string& image, Color c) {
-    Object* o = parent->AddChild(name);
-    o->isUI = true;
-    o->rect.anchorMin = o->rect.anchorMax = anchor;
-    o->rect.size = size;
-    o->picture = std::make_unique<Picture>();
-    o->picture->image = image;
-    o->picture->color = c;
-    return o;
-}
-
-Object* AddText(Object* parent, const std::string& name, Vec2 anchor, Vec2 size, const std::string& text,
-                float fontSize, Color c, bool bold = false) {
-    Object* o = parent->AddChild(name);
-    o->isUI = true;
-    o->rect.anchorMin = o->rect.anchorMax = anchor;
-    o->rect.size = size;
-    o->label = std::make_unique<Label>();
-    o->label->text = text;
-    o->label->fontSize = fontSize;
-    o->label->color = c;
-    o->label->bold = bold;
-    return o;
-}
-
-Object* AddButton(Object* parent, const std::string& name, Vec2 anchor, Vec2 size, const std::string& text,
-                  const std::string& call) {
-    Object* b = AddBox(parent, name, anchor, size, "button", Color{1, 1, 1, 1});
-    b->button = std::make_unique<Button>();
-    b->button->onClick.push_back(Binding{call, std::nullopt, "", ""});
-    Object* t = AddText(b, "Text", {0.5f, 0.5f}, {0, 0}, text, 26, Color{0.1f, 0.1f, 0.15f, 1}, true);
-    t->rect.anchorMin = {0, 0};
-    t->rect.anchorMax = {1, 1};
-    return b;
-}
-
-Object* FindOverlay(const std::string& name) {
-    Engine* e = Engine::Current();
-    Scene* s = e ? e->ActiveScene() : nullptr;
-    if (!s) return nullptr;
-    Object* root = s->Root();
-    for (size_t i = 0; i < root->ChildCount(); ++i)
-        if (root->Child(i)->name == name) return root->Child(i);
-    return nullptr;
-}
-
-}  // namespace local
 
 constexpr float kPanelW = 1200, kPanelH = 660;
 constexpr float kRowH = 64, kRowGap = 12;
@@ -98,7 +29,7 @@ Vec2 At(float x, float y) { return {x / kPanelW, y / kPanelH}; }
 
 Object* AddButtonAt(Object* parent, const std::string& name, float x, float y, float w, const std::string& text,
                const std::string& call, std::optional<int> arg = std::nullopt, Color c = kPlain) {
-    Object* b = local::AddButton(parent, name, At(x, y), {w, 60}, text, call);
+    Object* b = AddButton(parent, name, At(x, y), {w, 60}, text, call);
     b->button->onClick[0].arg = arg;
     b->picture->color = c;
     return b;
@@ -106,7 +37,7 @@ Object* AddButtonAt(Object* parent, const std::string& name, float x, float y, f
 
 Object* AddTextAt(Object* parent, const std::string& name, float x, float y, float w, float h, const std::string& text,
              float size, Color c = kInk, bool bold = false) {
-    return local::AddText(parent, name, At(x, y), {w, h}, text, size, c, bold);
+    return AddText(parent, name, At(x, y), {w, h}, text, size, c, bold);
 }
 
 std::string Percent(double v) { return std::to_string(int(v * 100 + 0.5)) + "%"; }
@@ -194,7 +125,7 @@ void SettingsScreen::Register(Engine& engine) {
     });
 }
 
-bool SettingsScreen::IsOpen() const { return local::FindOverlay(kOverlay) != nullptr; }
+bool SettingsScreen::IsOpen() const { return FindOverlay(kOverlay) != nullptr; }
 
 void SettingsScreen::Open(bool fromBattle) {
     fromBattle_ = fromBattle;
@@ -206,7 +137,7 @@ void SettingsScreen::Open(bool fromBattle) {
 
 void SettingsScreen::Close() {
     if (Engine* e = Engine::Current()) e->SetPaused(Engine::kPauseMenu, false);
-    Object* o = local::FindOverlay(kOverlay);
+    Object* o = FindOverlay(kOverlay);
     if (!o) return;
     o->SetActive(false);
     if (Scene* s = o->GetScene()) s->Destroy(o);
@@ -225,22 +156,22 @@ void SettingsScreen::Build() {
     Engine* e = Engine::Current();
     Scene* scene = e ? e->ActiveScene() : nullptr;
     if (!scene) return;
-    if (Object* old = local::FindOverlay(kOverlay)) scene->Destroy(old);
-    Object* o = local::MakeOverlay(*scene, kOverlay, "settingsUI", Color{0.05f, 0.05f, 0.1f, 0.72f});
-    Object* panel = local::AddBox(o, "Panel", {0.5f, 0.5f}, {kPanelW, kPanelH}, "panel", Color{1, 1, 1, 0.97f});
+    if (Object* old = FindOverlay(kOverlay)) scene->Destroy(old);
+    Object* o = MakeOverlay(*scene, kOverlay, "settingsUI", Color{0.05f, 0.05f, 0.1f, 0.72f});
+    Object* panel = AddBox(o, "Panel", {0.5f, 0.5f}, {kPanelW, kPanelH}, "panel", Color{1, 1, 1, 0.97f});
     switch (page_) {
     case Page::Main: BuildMain(panel); break;
     case Page::Restore: BuildRestore(panel); break;
     case Page::StartOver1: BuildStartOver(panel, 1); break;
     case Page::StartOver2: BuildStartOver(panel, 2); break;
     }
-    local::ShowOverlay(o);
+    ShowOverlay(o);
 }
 
 namespace {
 // A scrolling column of rows inside the panel: its content grows with them.
 Object* Column(Object* panel, const std::string& name, float x, float y, float w, float h, int rows) {
-    Object* list = local::AddBox(panel, name, At(x + w / 2, y + h / 2), {w, h}, "panel", Color{0.95f, 0.95f, 0.98f, 1});
+    Object* list = AddBox(panel, name, At(x + w / 2, y + h / 2), {w, h}, "panel", Color{0.95f, 0.95f, 0.98f, 1});
     list->scroll = std::make_unique<ScrollList>();
     Object* content = list->AddChild("Content");
     content->isUI = true;
@@ -266,7 +197,7 @@ Object* Row(Object* content, const std::string& name, int index) {
 // A button filling its row.
 Object* RowButton(Object* row, const std::string& text, const std::string& call, std::optional<int> arg,
                   Color c = kPlain) {
-    Object* b = local::AddButton(row, "Button", {0.5f, 0.5f}, {0, 0}, text, call);
+    Object* b = AddButton(row, "Button", {0.5f, 0.5f}, {0, 0}, text, call);
     b->rect.anchorMin = {0, 0};
     b->rect.anchorMax = {1, 1};
     b->button->onClick[0].arg = arg;

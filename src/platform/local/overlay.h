@@ -1,25 +1,13 @@
-// Screens a local client draws over the game: plain scene UI objects added
-// on top of the active scene, so the renderer draws them like any screen and
-// a test or scripted session presses their buttons by path.
+// Screens the local clients draw over the game (built with platform/overlay.h).
 #pragma once
 #include <string>
 #include <vector>
 
 #include "platform/object.h"
+#include "platform/overlay.h"
 #include "platform/scene.h"
 
 namespace platform::local {
-
-// A full-screen layer at the top of the scene root, hidden until Show().
-// Its tag reports it in `screen` events and dumps.
-Object* MakeOverlay(Scene& scene, const std::string& name, const std::string& tag, Color dim);
-void ShowOverlay(Object* overlay);
-
-Object* AddBox(Object* parent, const std::string& name, Vec2 anchor, Vec2 size, const std::string& image, Color c);
-Object* AddText(Object* parent, const std::string& name, Vec2 anchor, Vec2 size, const std::string& text,
-                float fontSize, Color c, bool bold = false);
-Object* AddButton(Object* parent, const std::string& name, Vec2 anchor, Vec2 size, const std::string& text,
-                  const std::string& call);
 
 // One achievement as its screen shows it.
 struct AchievementView {
@@ -31,8 +19,5 @@ struct AchievementView {
 // unlocked, and a Close button calling `closeOp`.
 void ShowAchievementsScreen(Scene& scene, const std::string& overlayName, const std::string& closeOp,
                             const std::string& player, const std::vector<AchievementView>& rows);
-
-// The overlay by name at the root of the active scene, or nullptr.
-Object* FindOverlay(const std::string& name);
 
 }  // namespace platform::local

@@ -590,7 +590,7 @@ void RemoteGameServices::ShowAchievementsUI() {
 }
 
 void RemoteGameServices::CloseAchievementsUI() {
-    Object* o = local::FindOverlay(kAchievementsOverlay);
+    Object* o = FindOverlay(kAchievementsOverlay);
     if (!o) return;
     o->SetActive(false);
     if (Scene* s = o->GetScene()) s->Destroy(o);

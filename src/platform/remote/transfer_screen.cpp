@@ -1,7 +1,7 @@
 #include "platform/remote/transfer_screen.h"
 
 #include "platform/engine.h"
-#include "platform/local/overlay.h"
+#include "platform/overlay.h"
 #include "platform/remote/remote_services.h"
 
 namespace platform::remote {
@@ -32,7 +32,7 @@ void TransferScreen::Register(Engine& engine) {
     engine.operations.Add("MoveProgressGo", [this] { Go(); });
 }
 
-bool TransferScreen::IsOpen() const { return local::FindOverlay(kOverlay) != nullptr; }
+bool TransferScreen::IsOpen() const { return FindOverlay(kOverlay) != nullptr; }
 
 void TransferScreen::Open() {
     mode_ = Mode::Choose;
@@ -44,7 +44,7 @@ void TransferScreen::Open() {
 }
 
 void TransferScreen::Close() {
-    Object* o = local::FindOverlay(kOverlay);
+    Object* o = FindOverlay(kOverlay);
     if (!o) return;
     o->SetActive(false);
     if (Scene* s = o->GetScene()) s->Destroy(o);
@@ -114,37 +114,37 @@ void TransferScreen::Build() {
     Scene* scene = e ? e->ActiveScene() : nullptr;
     if (!scene) return;
     Close();
-    Object* o = local::MakeOverlay(*scene, kOverlay, "moveProgressUI", Color{0.05f, 0.05f, 0.1f, 0.72f});
-    Object* panel = local::AddBox(o, "Panel", {0.5f, 0.5f}, {940, 660}, "panel", Color{1, 1, 1, 0.97f});
-    local::AddText(panel, "Title", {0.5f, 0.07f}, {880, 56}, "Move progress to another device", 36, kInk, true);
+    Object* o = MakeOverlay(*scene, kOverlay, "moveProgressUI", Color{0.05f, 0.05f, 0.1f, 0.72f});
+    Object* panel = AddBox(o, "Panel", {0.5f, 0.5f}, {940, 660}, "panel", Color{1, 1, 1, 0.97f});
+    AddText(panel, "Title", {0.5f, 0.07f}, {880, 56}, "Move progress to another device", 36, kInk, true);
     auto message = [&](float y, float h) {
-        Object* m = local::AddText(panel, "Message", {0.5f, y}, {860, h}, message_, 22, kSoft);
+        Object* m = AddText(panel, "Message", {0.5f, y}, {860, h}, message_, 22, kSoft);
         (void)m;
     };
     if (mode_ == Mode::Choose) {
-        local::AddText(panel, "Help", {0.5f, 0.25f}, {860, 90},
+        AddText(panel, "Help", {0.5f, 0.25f}, {860, 90},
                        "Your progress is kept on the game server. To play it on another phone or computer, "
                        "get a code here, then type it there.",
                        22, kSoft);
-        local::AddButton(panel, "GetCode", {0.5f, 0.45f}, {560, 72}, "Get a code for another device",
+        AddButton(panel, "GetCode", {0.5f, 0.45f}, {560, 72}, "Get a code for another device",
                          "MoveProgressChoose");
         panel->Find("GetCode")->button->onClick[0].arg = 0;
-        local::AddButton(panel, "HaveCode", {0.5f, 0.6f}, {560, 72}, "I have a code", "MoveProgressChoose");
+        AddButton(panel, "HaveCode", {0.5f, 0.6f}, {560, 72}, "I have a code", "MoveProgressChoose");
         panel->Find("HaveCode")->button->onClick[0].arg = 1;
-        local::AddButton(panel, "Close", {0.5f, 0.9f}, {220, 60}, "Close", "MoveProgressClose");
-        local::ShowOverlay(o);
+        AddButton(panel, "Close", {0.5f, 0.9f}, {220, 60}, "Close", "MoveProgressClose");
+        ShowOverlay(o);
         return;
     }
     if (mode_ == Mode::Done) {
         message(0.45f, 220);
-        local::AddButton(panel, "Close", {0.5f, 0.9f}, {220, 60}, "Close", "MoveProgressClose");
-        local::ShowOverlay(o);
+        AddButton(panel, "Close", {0.5f, 0.9f}, {220, 60}, "Close", "MoveProgressClose");
+        ShowOverlay(o);
         return;
     }
     // Fields: the password always, the code on the new device.
     auto field = [&](int index, float y, const std::string& title) {
-        local::AddText(panel, "Label" + std::to_string(index), {0.2f, y}, {240, 40}, title, 24, kInk, true);
-        Object* f = local::AddButton(panel, "Field" + std::to_string(index), {0.62f, y}, {520, 56}, Shown(index),
+        AddText(panel, "Label" + std::to_string(index), {0.2f, y}, {240, 40}, title, 24, kInk, true);
+        Object* f = AddButton(panel, "Field" + std::to_string(index), {0.62f, y}, {520, 56}, Shown(index),
                                      "MoveProgressField");
         f->button->onClick[0].arg = index;
         f->picture->color = field_ == index ? Color{1.0f, 0.93f, 0.6f, 1} : Color{0.92f, 0.92f, 0.95f, 1};
@@ -153,7 +153,7 @@ void TransferScreen::Build() {
         field(1, 0.17f, "Code");
         field(0, 0.27f, "Password");
     } else {
-        local::AddText(panel, "Help", {0.5f, 0.16f}, {860, 40}, "Choose a password of 6 or more letters or digits.",
+        AddText(panel, "Help", {0.5f, 0.16f}, {860, 40}, "Choose a password of 6 or more letters or digits.",
                        22, kSoft);
         field(0, 0.27f, "Password");
     }
@@ -164,17 +164,17 @@ void TransferScreen::Build() {
     keys->rect.size = {0, 0};
     for (int i = 0; i < kDelete; ++i) {
         int row = i / 12, col = i % 12;
-        Object* k = local::AddButton(keys, "K" + std::to_string(i), {(col + 0.5f) / 12.5f, (row + 0.5f) / 4.0f},
+        Object* k = AddButton(keys, "K" + std::to_string(i), {(col + 0.5f) / 12.5f, (row + 0.5f) / 4.0f},
                                      {62, 56}, std::string(1, kKeys[i]), "MoveProgressKey");
         k->button->onClick[0].arg = i;
     }
-    Object* del = local::AddButton(keys, "Delete", {0.5f, 3.5f / 4.0f}, {200, 56}, "Delete", "MoveProgressKey");
+    Object* del = AddButton(keys, "Delete", {0.5f, 3.5f / 4.0f}, {200, 56}, "Delete", "MoveProgressKey");
     del->button->onClick[0].arg = kDelete;
     message(0.78f, 60);
-    local::AddButton(panel, "Go", {0.32f, 0.91f}, {320, 62},
+    AddButton(panel, "Go", {0.32f, 0.91f}, {320, 62},
                      mode_ == Mode::GetCode ? "Get code" : "Move progress here", "MoveProgressGo");
-    local::AddButton(panel, "Close", {0.7f, 0.91f}, {220, 62}, "Close", "MoveProgressClose");
-    local::ShowOverlay(o);
+    AddButton(panel, "Close", {0.7f, 0.91f}, {220, 62}, "Close", "MoveProgressClose");
+    ShowOverlay(o);
 }
 
 }  // namespace platform::remote
