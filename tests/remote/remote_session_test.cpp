@@ -15,12 +15,16 @@
 #include "platform/files.h"
 #include "platform/local/saved_game_store.h"
 #include "server_rig.h"
+#include "common/cloud_scripts.h"
 
 using namespace remote_test;
 using platform::Json;
 using testing_support::RunGame;
 using testing_support::RunResult;
 using testing_support::TempDir;
+
+using testing_support::kBuyBox;
+using testing_support::kLook;
 
 namespace {
 
@@ -29,16 +33,6 @@ std::string Record(int gold) {
     return "{\"gold\":" + std::to_string(gold) + ",\"rarity\":1,\"date\":\"2026/03/07\",\"units\":[]}";
 }
 
-const char* kBuyBox = R"(wait 0.5
-dump
-press Game/Screens/Title/Start
-wait 1.1
-call ConfirmBox 1
-call YesInConfirmBox
-wait 15
-dump
-)";
-const char* kLook = "wait 0.5\ndump\n";
 
 // One device: its data folder, playing against `server`.
 struct Device {

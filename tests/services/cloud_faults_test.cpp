@@ -11,26 +11,20 @@
 #include "data/data_manager.h"
 #include "platform/random.h"
 #include "services_support.h"
+#include "common/cloud_scripts.h"
 
 using namespace services_test;
 using testing_support::RunGame;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
+using testing_support::kBuyBox;
+
 namespace {
 
 const char* kToday = "2026/03/07";
 const std::string kFirst = R"({"gold":150,"rarity":1,"date":"2026/03/07","units":[]})";
 
-const char* kBuyBox = R"(wait 0.5
-dump
-press Game/Screens/Title/Start
-wait 1.1
-call ConfirmBox 1
-call YesInConfirmBox
-wait 15
-dump
-)";
 
 std::string DataOf(const local::SavedGameRecord& r) { return std::string(r.data.begin(), r.data.end()); }
 

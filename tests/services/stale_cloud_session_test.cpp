@@ -8,11 +8,15 @@
 #include <set>
 
 #include "services_support.h"
+#include "common/cloud_scripts.h"
 
 using namespace services_test;
 using testing_support::RunGame;
 using testing_support::RunResult;
 using testing_support::TempDir;
+
+using testing_support::kBuyBox;
+using testing_support::kLook;
 
 namespace {
 
@@ -20,16 +24,6 @@ namespace {
 const char* kToday = "2026/03/07";
 const std::string kFirst = R"({"gold":150,"rarity":1,"date":"2026/03/07","units":[]})";
 
-const char* kBuyBox = R"(wait 0.5
-dump
-press Game/Screens/Title/Start
-wait 1.1
-call ConfirmBox 1
-call YesInConfirmBox
-wait 15
-dump
-)";
-const char* kLook = "wait 0.5\ndump\n";
 
 // One phone: its data folder, and the saved-games folder its game-services
 // account syncs (shared between phones of the same player).
