@@ -118,8 +118,14 @@ std::optional<DataManager> LocalSaveAheadOfCloud() {
         KeepAsideFile(path, nullptr);
         return std::nullopt;
     }
-    const std::string fileStamp = GooglePlayManager::CloudStampOf(*text);
-    if (stamp && fileStamp == *stamp) {
+    // A stamp of an older build is checked with its own hash once, then
+    // written in the current form for the text it stands for.
+    auto refresh = [&](const std::string& of) {
+        if (stamp && GooglePlayManager::IsLegacyStamp(*stamp))
+            platform::files::WriteAllTextAtomic(GooglePlayManager::CloudStampPath(), GooglePlayManager::CloudStampOf(of));
+    };
+    if (stamp && GooglePlayManager::StampMatches(*stamp, *text)) {
+        refresh(*text);
         GooglePlayManager::NoteFileText(*text);
         return std::nullopt;
     }
@@ -130,8 +136,12 @@ std::optional<DataManager> LocalSaveAheadOfCloud() {
         // may hold progress of another device (anything but what this device
         // last committed from this very file's past).
         const std::string& cloud = GooglePlayManager::cloudSave;
-        if (!cloud.empty() && cloud != *text && (!stamp || GooglePlayManager::CloudStampOf(cloud) != *stamp))
-            GooglePlayManager::keepCloudCopy = true;
+        if (!cloud.empty() && cloud != *text) {
+            if (stamp && GooglePlayManager::StampMatches(*stamp, cloud))
+                refresh(cloud);
+            else
+                GooglePlayManager::keepCloudCopy = true;
+        }
         return local;
     } catch (const DataManager::LoadError&) {
         // Damaged: kept aside before the cloud record's first save can

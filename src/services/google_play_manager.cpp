@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -171,9 +175,14 @@ void GooglePlayManager::OnSavedGameWritten(SavedGameStatus, SavedGameHandle) {}
 
 std::string GooglePlayManager::CloudStampPath() { return files::PersistentDataPath() + "/CloudSave.stamp"; }
 
-std::string GooglePlayManager::CloudStampOf(const std::string& text) {
-    // FNV-1a over the bytes, with the length: the same text, the same stamp,
-    // on every build and platform.
+namespace {
+
+// Stamps begin with the name of the hash that made them. The first stamps
+// (FNV-1a, one byte at a time: 3 ms for a 10,000-unit save) had no mark and
+// begin with the length; they are still understood (LegacyStampOf).
+constexpr std::string_view kStampMark = "xxh3 ";
+
+std::string LegacyStampOf(const std::string& text) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char ch : text) {
         h ^= ch;
@@ -182,6 +191,27 @@ std::string GooglePlayManager::CloudStampOf(const std::string& text) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%zu %016llx", text.size(), static_cast<unsigned long long>(h));
     return buf;
+}
+
+}  // namespace
+
+std::string GooglePlayManager::CloudStampOf(const std::string& text) {
+    // XXH3-64 over the bytes, with the length: the same text, the same stamp,
+    // on every build and platform (its result does not depend on the CPU's
+    // vector unit), a word at a time.
+    const unsigned long long h = XXH3_64bits(text.data(), text.size());
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*s%zu %016llx", int(kStampMark.size()), kStampMark.data(), text.size(), h);
+    return buf;
+}
+
+bool GooglePlayManager::StampMatches(const std::string& stamp, const std::string& text) {
+    if (stamp.compare(0, kStampMark.size(), kStampMark) == 0) return stamp == CloudStampOf(text);
+    return stamp == LegacyStampOf(text);
+}
+
+bool GooglePlayManager::IsLegacyStamp(const std::string& stamp) {
+    return stamp.compare(0, kStampMark.size(), kStampMark) != 0;
 }
 
 std::optional<std::string> GooglePlayManager::LastCloudStamp() {

@@ -60,6 +60,12 @@ public:
     // got, and the boot must not let the cloud copy replace it.
     static std::string CloudStampPath();
     static std::string CloudStampOf(const std::string& text);
+    // Whether a stamp read from the file is that of `text`: a stamp of the
+    // current form, or one written by an older build (its own hash).
+    static bool StampMatches(const std::string& stamp, const std::string& text);
+    // A stamp of an older build's form: the boot rewrites it in the current
+    // form once it knows which text it stands for.
+    static bool IsLegacyStamp(const std::string& stamp);
     // The stamp, or nothing when no commit from this device ever succeeded.
     // A landed commit stamps the text Save.data held when it was asked for
     // (the cloud copy then holds that progress, or newer), never a text that
