@@ -3,6 +3,7 @@
 #include "app/scripts.h"
 #include "battle/battle_system.h"
 #include "platform/scene_file.h"
+#include "platform/time.h"
 
 namespace app {
 
@@ -35,6 +36,7 @@ void RegisterBattleScripts(Engine& engine) {
         // The scene is built whole before scripts attach, so the panels are
         // in place now: activate at once, well before the first cup.
         b->Activate(c.object);
+        c.scene.onUpdate.push_back([b] { b->Tick(Time::deltaTime()); });
 
         engine.operations.Add("StartBattle", [b] { b->StartBattle(); });
         engine.operations.Add("Move", 0, 5, [b](int m) { b->Move(m); });

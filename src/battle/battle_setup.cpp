@@ -1,9 +1,13 @@
 // Cup start, round building and the fight display.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "battle/battle_math.h"
 #include "battle/battle_system.h"
 #include "flow/game_controller.h"
+#include "platform/settings.h"
+#include "platform/time.h"
 #include "presentation/camera_controller.h"
 #include "presentation/query_maker.h"
 #include "services/ad_manager.h"
@@ -41,6 +45,9 @@ void BattleSystem::Activate(Object* battleObject) {
     buttonsUI = ChildOf(self, 2);
     adsUI = ChildOf(self, 3);
     AdManager::callback = this;
+    // The bars start as the scene draws them.
+    for (int side = 0; side < 2; ++side)
+        if (Object* bar = ChildOf(ChildOf(hudUI, 3 + side), 0)) bars_[side] = {bar->rect.size.x, bar->rect.size.x, bar->rect.size.x, 1};
 }
 
 void BattleSystem::SetAudioPlayer(platform::AudioSource* a) { audioPlayer = a; }
@@ -87,6 +94,7 @@ void BattleSystem::StartRound() {
     playerDodge = enemyDodge = 0;
     playerBuff = enemyBuff = 0;
     playersTurn = true;
+    UpdateBadges();
 
     SetLabel(ChildOf(introUI, 0), "Round " + std::to_string(round) + " / " + std::to_string(totalRounds) + ": " +
                                       playerUnit->name + " vs. " + enemyUnit->name);
@@ -126,7 +134,8 @@ void BattleSystem::StartBattle() {
     UpdateText("It's " + playerUnit->name + "'s turn! Select a move.");
     SetLabel(ChildOf(hudUI, 1), playerUnit->name);
     SetLabel(ChildOf(hudUI, 2), enemyUnit->name);
-    UpdateHealth();
+    UpdateHealth(true);
+    UpdateBadges();
 
     const size_t n = playerUnit->moves.size();
     for (size_t k = 0; k < 6; ++k) Show(ChildOf(buttonsUI, k), k + 1 == n);
@@ -142,22 +151,73 @@ void BattleSystem::StartBattle() {
 
 void BattleSystem::UpdateText(const std::string& s) { SetLabel(ChildOf(hudUI, 0), s); }
 
-void BattleSystem::UpdateHealth() {
+void BattleSystem::UpdateHealth(bool snap) {
     struct Side {
         Object* group;
         int hp;
         const Unit* unit;
     };
     const Side sides[2] = {{ChildOf(hudUI, 3), playerHP, playerUnit}, {ChildOf(hudUI, 4), enemyHP, enemyUnit.get()}};
-    for (const Side& s : sides) {
+    for (int k = 0; k < 2; ++k) {
+        const Side& s = sides[k];
         if (!s.unit) continue;
         SetLabel(ChildOf(s.group, 1), std::to_string(s.hp) + "/" + std::to_string(s.unit->hp));
+        BarEase& e = bars_[k];
+        const float target = battle::BarWidth(s.hp, s.unit->hp, kBarWidth);
+        if (snap) {
+            e = {target, target, target, 1};
+        } else if (target != e.to) {
+            e.from = e.shown;  // a new change mid-way eases on from where the bar is drawn
+            e.to = target;
+            e.t = 0;
+        }
         if (Object* bar = ChildOf(s.group, 0)) {
-            bar->rect.size.x = battle::BarWidth(s.hp, s.unit->hp, kBarWidth);
+            if (snap) bar->rect.size.x = target;
             // The tint tells at a glance how close a fighter is to falling.
             static const platform::Color kShades[] = {
                 {0.298f, 0.851f, 0.392f, 1}, {1.0f, 0.8f, 0.0f, 1}, {0.95f, 0.26f, 0.21f, 1}};
             if (bar->picture) bar->picture->color = kShades[int(battle::ShadeOf(s.hp, s.unit->hp))];
+        }
+    }
+    // Reduced motion: no easing at all, the bar stands at its value at once.
+    if (platform::Settings::Current().reducedMotion) Tick(0);
+}
+
+void BattleSystem::Tick(float dt) {
+    const bool still = platform::Settings::Current().reducedMotion;
+    for (int k = 0; k < 2; ++k) {
+        BarEase& e = bars_[k];
+        if (e.t < 1) {
+            e.t = still ? 1 : std::min(1.0f, e.t + std::max(0.0f, dt) / kBarEaseSeconds);
+            const float u = 1 - e.t;
+            e.shown = e.t >= 1 ? e.to : e.from + (e.to - e.from) * (1 - u * u * u);  // eases out
+        }
+        if (Object* bar = ChildOf(ChildOf(hudUI, 3 + k), 0)) bar->rect.size.x = e.shown;
+    }
+}
+
+void BattleSystem::UpdateBadges() {
+    struct Pending {
+        const char* name;
+        int value;
+        std::string text;
+    };
+    for (int k = 0; k < 2; ++k) {
+        const bool player = k == 0;
+        const int dodge = player ? playerDodge : enemyDodge, defend = player ? playerDefend : enemyDefend,
+                  buff = player ? playerBuff : enemyBuff;
+        // As the moves' own descriptions put them: the chance to dodge, what
+        // a defend takes off the next hit, what a charge adds to the next one.
+        const Pending shown[] = {{"Dodge", dodge, "Dodge " + std::to_string(dodge) + "%"},
+                                 {"Defend", defend, "Defend -" + std::to_string(100 - static_cast<int64_t>(defend)) + "%"},
+                                 {"Charge", buff, "Charge +" + std::to_string(buff) + "%"}};
+        Object* badges = ChildOf(hudUI, 3 + k) ? ChildOf(hudUI, 3 + k)->Find("Badges") : nullptr;
+        if (!badges) continue;
+        for (const Pending& p : shown) {
+            Object* b = badges->Find(p.name);
+            if (!b) continue;
+            if (p.value != 0) SetLabel(b, p.text);
+            Show(b, p.value != 0);
         }
     }
 }

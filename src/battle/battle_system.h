@@ -70,7 +70,19 @@ public:
     void StartRound();
     void StartBattle();          // the intro panel's start button
     void UpdateText(const std::string& s);
-    void UpdateHealth();
+    // HP texts, bar tints and bar targets; the drawn bars ease to their
+    // targets (Tick), or jump there with `snap` (a fight's first frame).
+    void UpdateHealth(bool snap = false);
+    // Each plate's badges of a pending dodge, defend and charge: shown while
+    // that value is pending, hidden once it is used or the round ends.
+    void UpdateBadges();
+    // Per frame: the drawn bars move toward their targets on the game clock
+    // (so game speed and pauses apply), at once under reduced motion.
+    void Tick(float dt);
+    // The exact width a side's bar stands for (0 the player's, 1 the
+    // enemy's), whatever the drawn bar shows while it eases there.
+    float BarTarget(int side) const { return bars_[side & 1].to; }
+    static constexpr float kBarEaseSeconds = 0.45f;
     void OverviewCamera();
 
     // ---- turns --------------------------------------------------------------
@@ -144,6 +156,11 @@ public:
     GameController* Flow() const;
 
 private:
+    struct BarEase {
+        float from = kBarWidth, to = kBarWidth, shown = kBarWidth;
+        float t = 1;  // 0..1 along the ease; 1: at rest
+    };
+    BarEase bars_[2];
     void PlayFlowClip(const platform::AudioClip* GameController::*clip);
     void HandTurnToPlayer();
     static void SetFace(platform::Object* button, const platform::Picture& face);

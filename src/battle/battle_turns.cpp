@@ -326,11 +326,26 @@ void BattleSystem::SetHP(int i) {
     UpdateHealth();
 }
 
-void BattleSystem::SetDefend(int i) { (playersTurn ? playerDefend : enemyDefend) = i; }
-void BattleSystem::SetDodge(int i) { (playersTurn ? playerDodge : enemyDodge) = i; }
-void BattleSystem::SetBuff(int i) { (playersTurn ? playerBuff : enemyBuff) = i; }
-void BattleSystem::ResetOtherDefend() { (playersTurn ? enemyDefend : playerDefend) = 0; }
-void BattleSystem::ResetOtherDodge() { (playersTurn ? enemyDodge : playerDodge) = 0; }
+void BattleSystem::SetDefend(int i) {
+    (playersTurn ? playerDefend : enemyDefend) = i;
+    UpdateBadges();
+}
+void BattleSystem::SetDodge(int i) {
+    (playersTurn ? playerDodge : enemyDodge) = i;
+    UpdateBadges();
+}
+void BattleSystem::SetBuff(int i) {
+    (playersTurn ? playerBuff : enemyBuff) = i;
+    UpdateBadges();
+}
+void BattleSystem::ResetOtherDefend() {
+    (playersTurn ? enemyDefend : playerDefend) = 0;
+    UpdateBadges();
+}
+void BattleSystem::ResetOtherDodge() {
+    (playersTurn ? enemyDodge : playerDodge) = 0;
+    UpdateBadges();
+}
 
 void BattleSystem::HurtOtherHP(int i) {
     int& hp = playersTurn ? enemyHP : playerHP;

@@ -44,6 +44,8 @@ TEST(BattleRules, HugeDamageLeavesTheTargetAtZero) {
     EXPECT_EQ(g.Message(), "Nova dealt a boosted 2100 damage! " + g.Battle().enemyUnit->name + " defended the attack!");
     EXPECT_EQ(g.Battle().enemyHP, 0);
     EXPECT_EQ(g.BattleText("Hud/EnemyHealth/Text"), "0/999");
+    EXPECT_EQ(g.Battle().BarTarget(1), 0.0f);
+    g.Wait(BattleSystem::kBarEaseSeconds);
     EXPECT_EQ(g.Find(std::string(kBattle) + "Hud/EnemyHealth/Bar")->rect.size.x, 0.0f);
 }
 

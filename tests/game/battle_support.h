@@ -160,6 +160,16 @@ public:
         return o && o->label ? o->label->text : "<none>";
     }
     std::string Message() { return Text(kMessage); }
+    // The badges a fighter's plate shows, left to right (player: true for
+    // the player's plate, else the enemy's).
+    std::vector<std::string> Badges(bool player) {
+        std::vector<std::string> out;
+        platform::Object* row = Find(std::string(kBattle) + "Hud/" + (player ? "PlayerHealth" : "EnemyHealth") + "/Badges");
+        EXPECT_NE(row, nullptr);
+        for (size_t i = 0; row && i < row->ChildCount(); ++i)
+            if (row->Child(i)->ActiveInHierarchy()) out.push_back(row->Child(i)->Text());
+        return out;
+    }
     std::string BattleText(const std::string& battlePath) { return Text(std::string(kBattle) + battlePath); }
 
     // Events of a kind since index `from` (of `events`).

@@ -80,6 +80,8 @@ TEST(BattleTurn, PendingDodgeOfFortySucceedsOnFortyAndFailsOnFortyOne) {
         g.Play(3);  // Aiko defends; the enemy answers with its dodge
         g.UntilPlayersTurn();
         ASSERT_EQ(g.Battle().enemyDodge, 40);
+        EXPECT_EQ(g.Badges(false), std::vector<std::string>{"Dodge 40%"});
+        EXPECT_EQ(g.Badges(true), std::vector<std::string>{"Defend -30%"});  // nothing hit Aiko
         g.Rig("0 " + std::to_string(c.h) + (c.g >= 0 ? " " + std::to_string(c.g) : std::string()) + " 0");
         size_t mark = g.Mark();
         g.Play(0);
@@ -87,6 +89,7 @@ TEST(BattleTurn, PendingDodgeOfFortySucceedsOnFortyAndFailsOnFortyOne) {
         EXPECT_EQ(g.Message(), WithEnemyName(g, c.message));
         EXPECT_EQ(g.Battle().enemyHP, c.enemyHP);
         EXPECT_EQ(g.Battle().enemyDodge, c.dodgeAfter);  // spent by any hit, dodged or not
+        EXPECT_EQ(g.Badges(false).size(), c.dodgeAfter ? 1u : 0u);
         std::vector<std::string> sounds = g.Sounds(mark);
         EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "hitSFX"), c.enemyHP < 300 ? 1 : 0);
     }
@@ -115,12 +118,20 @@ TEST(BattleTurn, DefendAndChargeInSinglePrecision) {
         g.UntilPlayersTurn();
         ASSERT_EQ(g.Battle().enemyDefend, c.defend);
         g.Rig("0 " + std::to_string(c.h) + " 0");
+        const std::vector<std::string> none;
+        EXPECT_EQ(g.Badges(true), c.charge ? std::vector<std::string>{"Charge +50%"} : std::vector<std::string>{"Dodge 40%"});
         g.Play(0);
         g.Wait(3.0);
         EXPECT_EQ(g.Message(), WithEnemyName(g, c.message));
         EXPECT_EQ(g.Battle().enemyHP, c.enemyHP);
         EXPECT_EQ(g.Battle().enemyDefend, c.defendAfter);
         EXPECT_EQ(g.Battle().playerBuff, c.buffAfter);
+        // The plates show what is still pending, and only that.
+        EXPECT_EQ(g.Badges(false), c.defendAfter ? std::vector<std::string>{"Defend -" + std::to_string(100 - c.defend) + "%"} : none);
+        std::vector<std::string> mine;
+        if (!c.charge) mine.push_back("Dodge 40%");  // the Guard never attacks, so the dodge stays
+        if (c.buffAfter) mine.push_back("Charge +50%");
+        EXPECT_EQ(g.Badges(true), mine);
     }
 }
 
@@ -247,6 +258,9 @@ TEST(BattleTurn, HealthBarsAreFiveHundredTimesHpOverMaxAndTurnYellowThenRed) {
     for (const Case& c : cases) {
         g.Run("hp player " + std::to_string(c.hp));
         platform::Object* bar = g.Find(std::string(kBattle) + "Hud/PlayerHealth/Bar");
+        // The exact width at once; the drawn bar reaches it once it has eased.
+        EXPECT_FLOAT_EQ(g.Battle().BarTarget(0), c.width) << c.hp;
+        g.Wait(BattleSystem::kBarEaseSeconds + 0.05);
         EXPECT_FLOAT_EQ(bar->rect.size.x, c.width) << c.hp;
         const platform::Color col = bar->picture->color;
         const Tint tint = col.g > 0.7f && col.r < 0.5f ? Green : col.r > 0.9f && col.g > 0.7f ? Yellow
@@ -300,6 +314,68 @@ TEST(BattleDisplay, IntroListsTheOpponentAndTheFightShowsOneButtonGroup) {
     }
     EXPECT_TRUE(g.Shown("Buttons/Confirm"));
     EXPECT_EQ(g.Message(), "Reduce the damage you take from the next enemy attack by 30%.");
+}
+
+
+TEST(BattleDisplay, TheDrawnBarEasesToItsValueOnTheGameClock) {
+    // What the player sees slides to the new width; the value (and the
+    // dump's `bar`) is exact at once. Twice the game speed takes half the
+    // frames; reduced motion does not slide at all.
+    struct Case {
+        const char* setting;
+        int framesToArrive;  // at 60 frames a second
+    } cases[] = {{"gameSpeed 1", 27}, {"gameSpeed 2", 14}, {"reducedMotion true", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        BattleGame g;
+        FightBeginner(g, "300 0:10:100:Scratch", 150);
+        g.Run(std::string("settings ") + c.setting);
+        platform::Object* bar = g.Find(std::string(kBattle) + "Hud/PlayerHealth/Bar");
+        ASSERT_FLOAT_EQ(bar->rect.size.x, 500.0f);
+        g.Run("hp player 75");
+        g.Run("dump");
+        const Json fighter = g.Of("dump").back()["battle"]["player"];
+        EXPECT_FLOAT_EQ(fighter["bar"].get<float>(), 250.0f);
+        EXPECT_FLOAT_EQ(fighter["barShown"].get<float>(), c.framesToArrive ? 500.0f : 250.0f);
+        float last = bar->rect.size.x;
+        for (int f = 1; f <= c.framesToArrive; ++f) {
+            g.Run("frames 1");
+            const float w = bar->rect.size.x;
+            EXPECT_LT(w, last) << "frame " << f;  // always on its way, never back
+            EXPECT_EQ(w == 250.0f, f == c.framesToArrive) << "frame " << f << ": " << w;
+            last = w;
+        }
+        g.Run("frames 3");
+        EXPECT_FLOAT_EQ(bar->rect.size.x, 250.0f);
+    }
+}
+
+TEST(BattleDisplay, BadgesShowWhilePendingAndEndWithTheRound) {
+    BattleGame g;
+    g.Start({{"Aiko", 1, 200, AllKinds()}, {"Bo", 2, 200, AllKinds()}});
+    g.EnterCup(1);  // two rounds
+    g.Fight("1 0:10:100:Scratch");
+    EXPECT_TRUE(g.Badges(true).empty());
+    EXPECT_TRUE(g.Badges(false).empty());
+    // As the moves leave them: a chance, what is taken off, what is added.
+    g.Run("pending player 40 0 25");
+    g.Run("pending enemy 0 70 50");
+    EXPECT_EQ(g.Badges(true), (std::vector<std::string>{"Dodge 40%", "Charge +25%"}));
+    EXPECT_EQ(g.Badges(false), (std::vector<std::string>{"Defend -30%", "Charge +50%"}));
+    g.Rig("0 0 0");
+    g.Play(0);  // the hit spends Aiko's charge and the enemy's defend, and wins the round
+    g.Wait(3.0);
+    EXPECT_EQ(g.Battle().enemyHP, 0);
+    EXPECT_EQ(g.Badges(true), std::vector<std::string>{"Dodge 40%"});
+    EXPECT_EQ(g.Badges(false), std::vector<std::string>{"Charge +50%"});
+    for (double t = 0; t < 30 && !g.Shown("Intro"); t += 0.25) g.Wait(0.25);
+    ASSERT_TRUE(g.Shown("Intro"));
+    g.Press(std::string(kBattle) + "Intro/Start");
+    EXPECT_EQ(g.Battle().round, 2);
+    EXPECT_TRUE(g.Badges(true).empty());
+    EXPECT_TRUE(g.Badges(false).empty());
+    // A new round's bars stand full at once, not sliding up from the last.
+    EXPECT_FLOAT_EQ(g.Find(std::string(kBattle) + "Hud/EnemyHealth/Bar")->rect.size.x, 500.0f);
 }
 
 }  // namespace

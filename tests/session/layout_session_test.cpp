@@ -19,6 +19,8 @@ namespace {
 // Title to the ad, one dump a screen. A line-up of two (so the second cup
 // opens and a fall offers the continue), a day since the last play (so the
 // daily box pops up), no gold (so a purchase shows the error box first).
+// The fight is seen with every badge up (the longest texts a generated
+// unit can give) and a bar on its way down.
 const char* kTour = R"(wait 0.5
 dump
 press Game/Screens/Title/Start
@@ -71,7 +73,13 @@ dump
 enemy 400 0:500:100:Crush
 press Game/Screens/Battle/Intro/Start
 wait 0.5
+pending player 40 70 50
+pending enemy 75 25 200
+hp enemy 150
+wait 0.2
 dump
+pending player 0 0 0
+pending enemy 0 0 0
 hp player 1
 rig int 0 0 0
 press Game/Screens/Battle/Buttons/Group0/Move0

@@ -1,10 +1,11 @@
 // Scripted sessions and the battle: a `battle` dump field with both fighters'
-// HP, pending values and bars, and two tester commands that set a fight up
+// HP, pending values and bars, and three tester commands that set a fight up
 // (the opponent's moves come partly from Shuffle's own generator, which the
 // `rig` command cannot reach).
 //   enemy HP MOVE...   the opponent shown on the intro panel gets this maximum
 //                      HP and these moves; MOVE is TYPE:AMOUNT:RATE[:NAME]
 //   hp player|enemy N  a fighter's current HP (kept within 0..max)
+//   pending player|enemy DODGE DEFEND CHARGE  a fighter's pending values
 #include <charconv>
 
 #include "app/devcmd/devcmd.h"
@@ -37,12 +38,22 @@ bool ToInt(const std::string& t, int& v) {
     return ec == std::errc() && p == t.data() + t.size();
 }
 
-Json Fighter(const DataManager::Unit* u, int hp, int defend, int dodge, int buff, Object* group) {
+Json Fighter(const BattleSystem& b, int side, const DataManager::Unit* u, int hp, int defend, int dodge, int buff,
+            Object* group) {
     if (!u) return nullptr;
     Json j{{"name", u->name}, {"rarity", u->rarity}, {"hp", hp}, {"max", u->hp},
            {"defend", defend}, {"dodge", dodge}, {"buff", buff}};
+    // `bar` is the exact width at once; `barShown` what is drawn while the
+    // bar eases there. `badges`: the pending values the plate shows.
     Object* bar = group ? group->Child(0) : nullptr;
-    j["bar"] = bar ? Json(bar->rect.size.x) : Json(nullptr);
+    j["bar"] = bar ? Json(b.BarTarget(side)) : Json(nullptr);
+    j["barShown"] = bar ? Json(bar->rect.size.x) : Json(nullptr);
+    Json badges = Json::array();
+    if (Object* row = group ? group->Find("Badges") : nullptr)
+        for (size_t i = 0; i < row->ChildCount(); ++i)
+            if (Object* badge = row->Child(i); badge->ActiveInHierarchy() && badge->label)
+                badges.push_back(badge->label->text);
+    j["badges"] = badges;
     Json moves = Json::array();
     for (const auto& m : u->moves)
         moves.push_back(Json{{"name", m.name}, {"type", m.type}, {"amount", m.amount}, {"rate", m.rate}});
@@ -71,9 +82,9 @@ Json Dump(Session& s) {
                 {"selectedMove", b->selectedMove ? Json(b->selectedMove->name) : Json(nullptr)},
                 {"highlighted", highlighted},
                 {"moving", SequenceRunning(b->current)},
-                {"player", Fighter(b->playerUnit, b->playerHP, b->playerDefend, b->playerDodge, b->playerBuff,
+                {"player", Fighter(*b, 0, b->playerUnit, b->playerHP, b->playerDefend, b->playerDodge, b->playerBuff,
                                    hud ? hud->Child(3) : nullptr)},
-                {"enemy", Fighter(b->enemyUnit.get(), b->enemyHP, b->enemyDefend, b->enemyDodge, b->enemyBuff,
+                {"enemy", Fighter(*b, 1, b->enemyUnit.get(), b->enemyHP, b->enemyDefend, b->enemyDodge, b->enemyBuff,
                                   hud ? hud->Child(4) : nullptr)}};
 }
 
@@ -123,6 +134,19 @@ void SetHP(Session& s, const std::vector<std::string>& a) {
     b.UpdateHealth();
 }
 
+void SetPending(Session& s, const std::vector<std::string>& a) {
+    BattleSystem& b = BattleOrThrow(s, "pending");
+    int v[3];
+    if (a.size() != 4 || (a[0] != "player" && a[0] != "enemy") || !ToInt(a[1], v[0]) || !ToInt(a[2], v[1]) ||
+        !ToInt(a[3], v[2]))
+        throw SessionError("pending takes player or enemy and three numbers: DODGE DEFEND CHARGE (0: none)");
+    const bool player = a[0] == "player";
+    (player ? b.playerDodge : b.enemyDodge) = v[0];
+    (player ? b.playerDefend : b.enemyDefend) = v[1];
+    (player ? b.playerBuff : b.enemyBuff) = v[2];
+    b.UpdateBadges();
+}
+
 }  // namespace
 
 void RegisterBattleCommands() {
@@ -133,6 +157,9 @@ void RegisterBattleCommands() {
                           "give the opponent on the round's intro this maximum HP and these moves (TYPE 0 attack, 1 heal, "
                           "2 dodge, 3 defend, 4 charge); runs no frame",
                           SetEnemy});
+    r.commands.push_back({"pending", "pending player|enemy DODGE DEFEND CHARGE",
+                          "set a fighter's pending dodge, defend and charge values in percent (0: none); runs no frame",
+                          SetPending});
     r.commands.push_back({"hp", "hp player|enemy N", "set a fighter's current HP in the fight (kept within 0..max); runs no frame", SetHP});
 }
 
