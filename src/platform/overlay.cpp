@@ -11,7 +11,8 @@ Object* MakeOverlay(Scene& scene, const std::string& name, const std::string& ta
     o->rect.anchorMax = {1, 1};
     o->rect.size = {0, 0};
     o->picture = std::make_unique<Picture>();
-    o->picture->image = "panel";
+    // Flat: a panel's rim and shadow would frame the window's edges.
+    o->picture->image = "fill";
     o->picture->color = dim;
     o->picture->corner = 0;
     o->picture->raycast = true;  // the game underneath takes no taps

@@ -127,6 +127,23 @@ TEST(WindowSession, ScreenshotsShowTheScreensTheScriptReaches) {
     // the daily box popup's button
     platform::Rect okay = Place("Game/Screens/ObtainBox/Panel/Okay");
     EXPECT_GT(img["menu"].Count(okay, Yellow), int(okay.w * okay.h * 0.3f));
+    // the popup's dimmer covers the window evenly, up to its very edges: the
+    // outermost pixels match those 3 px further in (no lighter frame)
+    // (the version badge stands on the bottom edge, at its left end: that
+    // edge is looked at right of it)
+    const Image& menu = img["menu"];
+    std::string frame;
+    auto check = [&](int x, int y, int inX, int inY) {
+        const uint8_t *a = menu.At(x, y), *b = menu.At(inX, inY);
+        if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 12)
+            frame += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+    };
+    for (int k = 40; k < 1240; k += 40) {
+        check(k, 0, k, 3);
+        if (k > 200) check(k, 719, k, 716);
+        if (k < 720) check(0, k, 3, k), check(1279, k, 1276, k);
+    }
+    EXPECT_EQ(frame, "") << "the dimmer's edge differs from its inside at";
     // the chest stands in the middle of the chest camera's view: not sky, not ground
     const Image& chest = img["chest"];
     const uint8_t* sky = chest.At(640, 20);

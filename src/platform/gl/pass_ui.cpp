@@ -137,6 +137,16 @@ void Renderer::Impl::Picture(Object& o, const platform::Picture& p, Rect r, cons
     const std::string& img = p.image;
     float radius = p.corner;
     bool isButton = o.button != nullptr || img == "button";
+    if (!isButton) {
+        // A picture that reaches the window's edge runs on a little past it,
+        // so that its soft edge falls outside: a full-window dimmer would
+        // otherwise leave the outermost pixels lighter than the rest.
+        const float W = float(fbW) / scale, H = float(fbH) / scale, bleed = 2 / scale;
+        if (r.x <= 0.5f / scale) r.w += r.x + bleed, r.x = -bleed;
+        if (r.y <= 0.5f / scale) r.h += r.y + bleed, r.y = -bleed;
+        if (r.x + r.w >= W - 0.5f / scale) r.w = W + bleed - r.x;
+        if (r.y + r.h >= H - 0.5f / scale) r.h = H + bleed - r.y;
+    }
     bool disabled = o.button && !o.button->interactable;
     if (img == "circle" || img == "coin") radius = std::min(r.w, r.h) * 0.5f;
     if (isButton) {
