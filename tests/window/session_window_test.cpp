@@ -87,6 +87,7 @@ TEST(WindowSession, ScreenshotsShowTheScreensTheScriptReaches) {
                          "press Game/Screens/MainMenu/Cups\nwait 1.2\n"
                          "press Game/Screens/BattleSelect/Cup0/Enter\n"
                          "press Game/Screens/ConfirmBox/Panel/Yes\nwait 1.0\n"
+                         "screenshot " + shot + "intro.png\ndump\n"
                          "press Game/Screens/Battle/Intro/Start\nwait 0.3\n"
                          "screenshot " + shot + "battle.png\ndump\n";
     std::string file = dir.path + "/tour.txt";
@@ -95,17 +96,17 @@ TEST(WindowSession, ScreenshotsShowTheScreensTheScriptReaches) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto shots = r.Of("screenshot");
     auto dumps = r.Of("dump");
-    ASSERT_EQ(shots.size(), 5u) << r.err;
-    ASSERT_EQ(dumps.size(), 5u);
+    ASSERT_EQ(shots.size(), 6u) << r.err;
+    ASSERT_EQ(dumps.size(), 6u);
 
     struct Expect {
         const char* name;
         int camera;
         const char* screen;
     } expect[] = {{"title", 0, "titleUI"}, {"menu", 0, "obtainBoxUI"}, {"chest", 5, nullptr},
-                  {"roster", 1, "unitPreviewUI"}, {"battle", 7, "battleUI"}};
+                  {"roster", 1, "unitPreviewUI"}, {"intro", 7, "introUI"}, {"battle", 7, "battleUI"}};
     std::map<std::string, Image> img;
-    for (size_t i = 0; i < 5; ++i) {
+    for (size_t i = 0; i < std::size(expect); ++i) {
         const auto& e = expect[i];
         EXPECT_EQ(shots[i]["width"], 1280);
         Image& im = img[e.name];
@@ -154,6 +155,17 @@ TEST(WindowSession, ScreenshotsShowTheScreensTheScriptReaches) {
     // in battle both health bars are full and green
     int green = img["battle"].Count({0, 0, 1280, 300}, Green);
     EXPECT_GT(green, 4000);
+    // the round's intro leaves the opponent in view: where the fight shows
+    // it (same camera, no HUD there yet), the intro shows the same pixels,
+    // bar its idle motion
+    int same = 0, seen = 0;
+    for (int y = 250; y < 460; y += 3)
+        for (int x = 790; x < 920; x += 3) {
+            const uint8_t *a = img["intro"].At(x, y), *b = img["battle"].At(x, y);
+            same += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 40;
+            ++seen;
+        }
+    EXPECT_GT(same, seen * 7 / 10) << "the intro panel hides the opponent";
     // the roster shot differs from the chest shot a lot (a new screen over a new camera)
     int diff = 0;
     for (size_t i = 0; i < chest.px.size(); i += 3 * 31) diff += std::abs(chest.px[i] - img["roster"].px[i]) > 40;
