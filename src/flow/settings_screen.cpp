@@ -209,7 +209,7 @@ Object* RowButton(Object* row, const std::string& text, const std::string& call,
 void SettingsScreen::BuildMain(Object* panel) {
     const Settings& s = Settings::Current();
     AddTextAt(panel, "Title", 230, 52, 400, 60, "Settings", 44, kInk, true);
-    AddButtonAt(panel, "Back", 1090, 52, 170, fromBattle_ ? "Resume" : "Back", "SettingsClose");
+    AddButtonAt(panel, "Back", 1090, 52, 170, fromBattle_ ? "Resume" : "Back", "SettingsClose")->button->backKey = true;
 
     // Sound and play: the left column.
     auto volume = [&](int which, float y, const std::string& title, double v) {
@@ -262,7 +262,7 @@ void SettingsScreen::BuildMain(Object* panel) {
 
 void SettingsScreen::BuildRestore(Object* panel) {
     AddTextAt(panel, "Title", 340, 52, 620, 60, "Restore a backup", 40, kInk, true);
-    AddButtonAt(panel, "Back", 1090, 52, 170, "Back", "SettingsBack");
+    AddButtonAt(panel, "Back", 1090, 52, 170, "Back", "SettingsBack")->button->backKey = true;
     listed_.clear();
     for (const std::string& name : Backups()) {
         std::string path = BackupDir() + "/" + name;

@@ -226,6 +226,7 @@ void Engine::Step(Flicks dt) {
     if (scene) {
         RunAll(scene->onLateUpdate);
         scene->audio.Tick(now_);
+        if (onUiSettled) onUiSettled(*scene);
         if (onDraw) onDraw(*scene);
     }
     if (!retired_.empty()) retired_.clear();

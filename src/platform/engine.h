@@ -12,7 +12,8 @@
 //   5. kit updates (chest lids), then per-frame callbacks;
 //   6. due timed sequences resume (sequence.h);
 //   7. late per-frame callbacks (the fade step);
-//   8. the audio source's delayed starts, then drawing.
+//   8. the audio source's delayed starts, the UI settled (onUiSettled), then
+//      drawing.
 #pragma once
 #include <deque>
 #include <functional>
@@ -120,6 +121,9 @@ public:
     Operations operations;
     ScriptedRandom random;
     AudioDevice* audioDevice = nullptr;
+    // Called once a frame with the scene as it will be drawn, before onDraw
+    // (the keys' focus forgets what was hidden).
+    std::function<void(Scene&)> onUiSettled;
     std::function<void(Scene&)> onDraw;
     // Watchers of what enters the game, for the journal: a tap queued (by
     // path), the start of each frame with its length, a list scrolled.

@@ -210,6 +210,7 @@ void Host::Setup() {
         if (!opts_.date.empty()) Clock::ParseDate(opts_.date, start);
         Clock::UseSetTime(start);
     }
+    engine_->onUiSettled = [this](Scene& sc) { focus_.Settle(sc); };
     if (game_.compose) game_.compose(*engine_);
     engine_->sceneBuilder = game_.buildScene;
     for (auto& fn : HostRegistry::Get().onSetup) fn(*this);
@@ -224,6 +225,7 @@ void Host::Restart() {
     // What the clock says survives a restart, as it does on a phone.
     CivilTime now = Clock::Now();
     engine_.reset();
+    focus_.Reset();
     Setup();
     if (journal_) {
         FlushFrameTimes();
@@ -268,6 +270,27 @@ Object* Host::TappableButton(const std::string& path) {
     return b;
 }
 
+Object* Host::FocusedButton() {
+    Scene* sc = scene();
+    if (!sc) return nullptr;
+    return focus_.Current(*sc, CanvasFor(windowW_, windowH_, sc->refWidth, sc->refHeight).root);
+}
+
+KeyFocus::Action Host::PressKey(NavKey key) {
+    Scene* sc = scene();
+    focus_.ringShown = true;
+    if (!sc) return {};
+    Rect root = CanvasFor(windowW_, windowH_, sc->refWidth, sc->refHeight).root;
+    KeyFocus::Action act = focus_.Key(*sc, root, key);
+    if (act.kind == KeyFocus::Action::Press) {
+        if (WhyNotTappable(*sc, root, *act.button).empty()) engine_->QueuePress(act.button);
+        else act = {};
+    } else if (act.kind == KeyFocus::Action::TapOnNothing) {
+        engine_->QueueTapOnNothing();
+    }
+    return act;
+}
+
 Json Host::Dump() {
     Json d = Json::object();
     Scene* sc = scene();
@@ -279,6 +302,8 @@ Json Host::Dump() {
     for (auto& [name, fn] : HostRegistry::Get().dumpFields) d[name] = fn(*this);
     d["labels"] = v.labels;
     d["layout"] = sc ? DescribeLayout(*sc, windowW_, windowH_) : Json::array();
+    Object* f = FocusedButton();
+    d["focus"] = Json{{"path", f ? f->Path() : ""}, {"ring", focus_.ringShown && f}};
     return d;
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/engine.h"
 #include "platform/events.h"
+#include "platform/focus.h"
 #include "platform/journal.h"
 
 namespace platform {
@@ -128,6 +129,14 @@ public:
     int WindowHeight() const { return windowH_; }
     void SetWindowSize(int w, int h) { windowW_ = w, windowH_ = h; }
 
+    // The keys' and the gamepad's focus (focus.h) on the UI as laid out for
+    // the window size. PressKey shows the ring and acts: a press goes the
+    // way of a tap on the focused button (queued for the next frame, refused
+    // where a tap would be), Enter with nothing to press is a tap on nothing.
+    KeyFocus& Focus() { return focus_; }
+    Object* FocusedButton();
+    KeyFocus::Action PressKey(NavKey key);
+
     // The backend plays on the wall clock from now on (HostRegistry::onRealTime).
     void PlayInRealTime();
     // One frame of play on the wall clock: `seconds` since the last one, in
@@ -175,6 +184,7 @@ private:
     bool started_ = false;
     Flicks frameFlicks_ = 0;
     int windowW_ = 1280, windowH_ = 720;
+    KeyFocus focus_;
 };
 
 // Parses `--window-size` style "WxH"; false when malformed or out of range.

@@ -72,6 +72,10 @@ struct Button {
     std::vector<Binding> onClick;
     bool interactable = true;
     float pressedUntil = -1;    // player time until which it draws pressed
+    // What the keys and a gamepad do with it (scene files' "key"): Enter
+    // and Space press a screen's main button, Esc its back button.
+    bool mainKey = false;
+    bool backKey = false;
 };
 
 struct ScrollList {

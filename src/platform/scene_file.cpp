@@ -121,6 +121,18 @@ Binding ParseBinding(const Ctx& c, const Json& j, const std::string& w) {
     return b;
 }
 
+// "key": "main", "back" or both in a list: which key presses the button.
+void ParseButtonKeys(const Ctx& c, const Json& j, const std::string& w, Button& b) {
+    Json list = j.is_array() ? j : Json::array({j});
+    if (list.empty()) Fail(c, w, "expected \"main\", \"back\" or a list of them");
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::string k = Str(c, list[i], j.is_array() ? w + "/" + std::to_string(i) : w);
+        if (k == "main") b.mainKey = true;
+        else if (k == "back") b.backKey = true;
+        else Fail(c, j.is_array() ? w + "/" + std::to_string(i) : w, "expected \"main\" or \"back\"");
+    }
+}
+
 void ParseObjects(Ctx& c, const Json& arr, const std::string& where, Object* parent, int depth);
 
 void ParseObject(Ctx& c, const Json& j, const std::string& w, Object* parent, int depth) {
@@ -217,7 +229,7 @@ void ParseObject(Ctx& c, const Json& j, const std::string& w, Object* parent, in
         std::string bw = w + "/button";
         o->button = std::make_unique<Button>();
         if (b.is_object() && b.contains("onClick")) {
-            CheckKeys(c, b, bw, {"onClick", "interactable"});
+            CheckKeys(c, b, bw, {"onClick", "interactable", "key"});
             if (!b["onClick"].is_array()) Fail(c, bw + "/onClick", "expected a list of bindings");
             for (size_t i = 0; i < b["onClick"].size(); ++i)
                 o->button->onClick.push_back(ParseBinding(c, b["onClick"][i], bw + "/onClick/" + std::to_string(i)));
@@ -228,13 +240,15 @@ void ParseObject(Ctx& c, const Json& j, const std::string& w, Object* parent, in
                 inter = Bool(c, copy["interactable"], bw + "/interactable");
                 copy.erase("interactable");
             }
+            copy.erase("key");
             o->button->onClick.push_back(ParseBinding(c, copy, bw));
             o->button->interactable = inter;
         } else {
-            CheckKeys(c, b, bw, {"interactable"});
+            CheckKeys(c, b, bw, {"interactable", "key"});
         }
         if (b.is_object() && b.contains("onClick") && b.contains("interactable"))
             o->button->interactable = Bool(c, b["interactable"], bw + "/interactable");
+        if (b.is_object() && b.contains("key")) ParseButtonKeys(c, b["key"], bw + "/key", *o->button);
     }
     if (j.contains("scroll")) {
         CheckKeys(c, j["scroll"], w + "/scroll", {"vertical"});

@@ -102,6 +102,8 @@ TEST(SceneFile, MalformedFilesNameTheFileAndThePlace) {
         {R"({"objects": [{"name": "A", "button": {"call": "X", "arg": "one"}}]})", "/objects/0/button/arg"},
         {R"({"objects": [{"include": "../../etc/passwd"}]})", "/objects/0/include"},
         {R"({"objects": [{"name": "A", "label": {"color": "red"}}]})", "/objects/0/label/color"},
+        {R"({"objects": [{"name": "A", "button": {"call": "X", "key": "enter"}}]})", "/objects/0/button/key"},
+        {R"({"objects": [{"name": "A", "button": {"call": "X", "key": ["main", 1]}}]})", "/objects/0/button/key/1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -121,7 +123,8 @@ TEST(SceneFile, ComponentsAndBindingsAreRead) {
         "objects": [
           {"name": "Cam", "camera": {"enabled": true, "fov": 40}},
           {"name": "Ok", "rect": {"anchor": [0.5, 1], "pivot": [0.5, 1], "pos": [0, -20], "size": [200, 60]},
-           "button": {"call": "ConfirmBox", "arg": 3}, "label": {"text": "Buy", "size": 30}}]})");
+           "button": {"call": "ConfirmBox", "arg": 3}, "label": {"text": "Buy", "size": 30}},
+          {"name": "No", "button": {"onClick": [{"call": "Hide"}], "key": ["main", "back"]}}]})");
     EXPECT_NE(s->Clip("menuSFX"), nullptr);
     ASSERT_NE(s->sky, nullptr);
     EXPECT_EQ(s->sky->name, "skybox0");
@@ -130,6 +133,8 @@ TEST(SceneFile, ComponentsAndBindingsAreRead) {
     ASSERT_EQ(ok->button->onClick.size(), 1u);
     EXPECT_EQ(ok->button->onClick[0].call, "ConfirmBox");
     EXPECT_EQ(ok->button->onClick[0].arg, 3);
+    EXPECT_FALSE(ok->button->mainKey || ok->button->backKey);
+    EXPECT_TRUE(s->Find("No")->button->mainKey && s->Find("No")->button->backKey);
     Rect r = ok->ScreenRect({0, 0, 1280, 720});
     EXPECT_FLOAT_EQ(r.x, 540);
     EXPECT_FLOAT_EQ(r.y, 720 - 20 - 60);

@@ -204,7 +204,7 @@ void Renderer::Impl::Picture(Object& o, const platform::Picture& p, Rect r, cons
     RoundRect(face, t, c, radius, sheen);
 }
 
-void Renderer::Impl::DrawUi(Scene& scene, const Canvas& cv, Object* held, Object* hover) {
+void Renderer::Impl::DrawUi(Scene& scene, const Canvas& cv, Object* held, Object* hover, Object* focus) {
     glUseProgram(uiProg);
     glUniform2f(uiViewport, float(fbW), float(fbH));
     glUniform1i(uiAtlas, 0);
@@ -247,6 +247,7 @@ void Renderer::Impl::DrawUi(Scene& scene, const Canvas& cv, Object* held, Object
             if (!o.button->interactable) st.dim *= 0.65f;
         }
         SetClip(box);
+        if (&o == focus) FocusRing(r, st.t, o.picture ? o.picture->corner : 0, now);
         if (o.picture) Picture(o, *o.picture, r, st.t, o.button ? 1.0f : st.dim, pressed, hovered);
         if (pressed) {
             Affine shift;
@@ -273,6 +274,18 @@ void Renderer::Impl::ScrollBar(Object& o, const UiBox& box) {
     float y = box.rect.y + (box.rect.h - barH) * (off / (content.h - box.rect.h));
     Rect bar{box.rect.x + box.rect.w - 8, y + 2, 5, barH - 4};
     RoundRect(bar, Affine{}, Color{0.2f, 0.2f, 0.3f, 0.35f}, 3);
+}
+
+// The keys' focus: a bright halo with a dark rim around the button, drawn
+// just before the button so that the button's face covers its middle; it
+// reads on light panels and on the 3D view alike, and breathes gently so
+// the eye finds it.
+void Renderer::Impl::FocusRing(const Rect& r, const Affine& t, float radius, float now) {
+    const float ring = 8, rim = 3;
+    float glow = 0.85f + 0.15f * std::sin(now * 5.0f);
+    auto grow = [&](float by) { return Rect{r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; };
+    RoundRect(grow(ring + rim), t, Color{0.08f, 0.06f, 0.16f, 0.9f}, radius + ring + rim, 0, 1.0f);
+    RoundRect(grow(ring), t, Color{1.0f, 1.0f, 0.82f, glow}, radius + ring, 0.3f, 1.0f);
 }
 
 }  // namespace platform::gl

@@ -199,7 +199,7 @@ void Renderer::Draw(Scene& scene, int w, int h) {
         [](Object* o) { return o->camera && o->camera->enabled && o->ActiveInHierarchy(); });
     if (cam) impl_->Draw3D(scene, cam, sky);
     Canvas cv = CanvasFor(impl_->fbW, impl_->fbH, scene.refWidth, scene.refHeight);
-    impl_->DrawUi(scene, cv, held, hover);
+    impl_->DrawUi(scene, cv, held, hover, focus);
 }
 
 std::vector<uint8_t> Renderer::ReadPixels(int w, int h) const {

@@ -42,6 +42,8 @@ public:
     // pointer is over.
     Object* held = nullptr;
     Object* hover = nullptr;
+    // The button the keys' focus is on, ringed (nullptr: no ring).
+    Object* focus = nullptr;
 
     // Reads the frame just drawn (before the buffers swap) as RGBA rows from
     // the top; and writes it as a PNG.

@@ -91,7 +91,8 @@ struct Renderer::Impl {
     static Mat4 Inverse(const Mat4& a);
 
     // ---- UI (pass_ui.cpp)
-    void DrawUi(Scene& scene, const Canvas& cv, Object* held, Object* hover);
+    void DrawUi(Scene& scene, const Canvas& cv, Object* held, Object* hover, Object* focus);
+    void FocusRing(const Rect& r, const Affine& t, float radius, float now);
     void Flush();
     // A quad in reference pixels (corners through the transform), with its
     // own local frame for rounded corners.

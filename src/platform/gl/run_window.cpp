@@ -143,8 +143,19 @@ int RunWindow(const Options& opts, const Game& game) {
     // time, so it draws (and shows) a frame a tenth of a second after the last one:
     // what the session does is the same, and `screenshot` always draws.
     auto lastDraw = Wall::now() - std::chrono::seconds(1);
+    // Keys and the gamepad act on the UI as the window lays it out now.
+    auto keepSize = [&] {
+        if (win.Width() > 0 && win.Height() > 0) session.SetWindowSize(win.Width(), win.Height());
+    };
+    win.onKey = [&](NavKey k) {
+        keepSize();
+        session.PressKey(k);
+    };
+    win.onPointer = [&] { session.Focus().ringShown = false; };
+    auto showFocus = [&] { renderer.focus = session.Focus().ringShown ? session.FocusedButton() : nullptr; };
     engine.onDraw = [&](Scene& scene) {
         if (scripted && Wall::now() - lastDraw < std::chrono::milliseconds(100)) return;
+        showFocus();
         renderer.Draw(scene, win.Width(), win.Height());
         win.Swap();
         win.PollEvents();
@@ -153,6 +164,7 @@ int RunWindow(const Options& opts, const Game& game) {
     session.screenshot = [&](const std::string& path) {
         Scene* scene = session.scene();
         if (!scene) throw SessionError("screenshot: no scene");
+        showFocus();
         renderer.Draw(*scene, win.Width(), win.Height());
         std::string e;
         if (!renderer.SavePng(path, win.Width(), win.Height(), e)) throw SessionError("screenshot: " + e);
@@ -225,6 +237,8 @@ int RunWindow(const Options& opts, const Game& game) {
         double dt = std::clamp(now - last, 0.0, 0.1);
         last = now;
         session.NoteWindowSize(win.Width(), win.Height());
+        keepSize();
+        win.PollGamepad();
         session.StepPlay(dt);  // draws, swaps and polls input
         if (!titleSeen && engine.ActiveScene() && engine.ActiveScene()->Name() == "Main") {
             titleSeen = true;

@@ -2,7 +2,9 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/gl/gl.h"
 #include "platform/gl/leak_pause.h"
@@ -93,6 +95,7 @@ bool Window::Open(int w, int h, const std::string& title, bool visible, std::str
         Self(gw)->PointerMove(x, y);
     });
     glfwSetScrollCallback(win_, [](GLFWwindow* gw, double, double dy) { Self(gw)->Wheel(dy); });
+    glfwSetKeyCallback(win_, [](GLFWwindow* gw, int key, int, int action, int mods) { Self(gw)->KeyEvent(key, action, mods); });
     return true;
 }
 
@@ -146,6 +149,7 @@ Vec2 Window::ToCanvas(double x, double y) const {
 void Window::PointerDown(double x, double y) {
     Scene* s = engine_ ? engine_->ActiveScene() : nullptr;
     if (!s) return;
+    if (onPointer) onPointer();
     down_ = true;
     dragging_ = false;
     downAt_ = last_ = ToCanvas(x, y);
@@ -197,6 +201,80 @@ void Window::Wheel(double dy) {
     glfwGetCursorPos(win_, &x, &y);
     ToFramebuffer(win_, x, y);
     if (Object* list = ScrollListAt(*s, CanvasRoot(), ToCanvas(x, y))) ScrollBy(*s, *list, CanvasRoot(), float(-dy * 60));
+}
+
+void Window::KeyEvent(int key, int action, int mods) {
+    if (action != GLFW_PRESS && action != GLFW_REPEAT) return;
+    bool first = action == GLFW_PRESS;
+    if (key == GLFW_KEY_F11) {
+        if (first) ToggleFullscreen();
+        return;
+    }
+    std::optional<NavKey> k;
+    switch (key) {
+        // A held Enter or Esc does not press again and again.
+        case GLFW_KEY_ENTER:
+        case GLFW_KEY_KP_ENTER: if (first) k = NavKey::Enter; break;
+        case GLFW_KEY_SPACE: if (first) k = NavKey::Space; break;
+        case GLFW_KEY_ESCAPE: if (first) k = NavKey::Escape; break;
+        case GLFW_KEY_TAB: k = (mods & GLFW_MOD_SHIFT) ? NavKey::BackTab : NavKey::Tab; break;
+        case GLFW_KEY_LEFT: k = NavKey::Left; break;
+        case GLFW_KEY_RIGHT: k = NavKey::Right; break;
+        case GLFW_KEY_UP: k = NavKey::Up; break;
+        case GLFW_KEY_DOWN: k = NavKey::Down; break;
+        default: break;
+    }
+    if (k && onKey) onKey(*k);
+}
+
+void Window::PollGamepad() {
+    if (!win_ || !onKey) return;
+    PadState pad;
+    for (int jid = GLFW_JOYSTICK_1; jid <= GLFW_JOYSTICK_LAST; ++jid) {
+        GLFWgamepadstate st;
+        if (!glfwJoystickIsGamepad(jid) || !glfwGetGamepadState(jid, &st)) continue;
+        pad.up = st.buttons[GLFW_GAMEPAD_BUTTON_DPAD_UP];
+        pad.down = st.buttons[GLFW_GAMEPAD_BUTTON_DPAD_DOWN];
+        pad.left = st.buttons[GLFW_GAMEPAD_BUTTON_DPAD_LEFT];
+        pad.right = st.buttons[GLFW_GAMEPAD_BUTTON_DPAD_RIGHT];
+        pad.a = st.buttons[GLFW_GAMEPAD_BUTTON_A];
+        pad.b = st.buttons[GLFW_GAMEPAD_BUTTON_B];
+        pad.start = st.buttons[GLFW_GAMEPAD_BUTTON_START];
+        pad.stickX = st.axes[GLFW_GAMEPAD_AXIS_LEFT_X];
+        pad.stickY = st.axes[GLFW_GAMEPAD_AXIS_LEFT_Y];
+        break;  // the first pad plays
+    }
+    for (NavKey k : pad_.Update(pad, glfwGetTime())) onKey(k);
+}
+
+bool Window::Fullscreen() const { return win_ && glfwGetWindowMonitor(win_) != nullptr; }
+
+void Window::ToggleFullscreen() {
+    if (!win_) return;
+    LeakPause pause;
+    if (Fullscreen()) {
+        glfwSetWindowMonitor(win_, nullptr, savedX_, savedY_, std::max(savedW_, 160), std::max(savedH_, 120), GLFW_DONT_CARE);
+        return;
+    }
+    glfwGetWindowPos(win_, &savedX_, &savedY_);
+    glfwGetWindowSize(win_, &savedW_, &savedH_);
+    // The monitor holding most of the window.
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    GLFWmonitor* best = glfwGetPrimaryMonitor();
+    long bestArea = -1;
+    for (int i = 0; i < count; ++i) {
+        const GLFWvidmode* m = glfwGetVideoMode(monitors[i]);
+        if (!m) continue;
+        int mx, my;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        long w = std::max(0, std::min(savedX_ + savedW_, mx + m->width) - std::max(savedX_, mx));
+        long h = std::max(0, std::min(savedY_ + savedH_, my + m->height) - std::max(savedY_, my));
+        if (w * h > bestArea) bestArea = w * h, best = monitors[i];
+    }
+    const GLFWvidmode* mode = best ? glfwGetVideoMode(best) : nullptr;
+    if (!mode) return;
+    glfwSetWindowMonitor(win_, best, 0, 0, mode->width, mode->height, mode->refreshRate);
 }
 
 }  // namespace platform::gl

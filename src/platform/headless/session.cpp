@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/cmdline.h"
 #include "platform/files.h"
+#include "platform/focus.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/scene_file.h"
@@ -67,6 +68,25 @@ void BuiltinCommands(CommandRegistry& r) {
                               Object* b = s.TappableButton(a[0]);
                               s.engine().QueuePress(b);
                               s.RunFrames(1);
+                          }});
+    r.commands.push_back({"key", "key NAME...",
+                          std::string("press keys as a player at the keyboard: ") + NavKeyNames() +
+                              " (Enter presses the focused button, Esc the back one, the rest move the focus); "
+                              "runs one frame a key",
+                          [](Session& s, const std::vector<std::string>& a) {
+                              if (a.empty()) throw SessionError(std::string("key takes key names: ") + NavKeyNames());
+                              std::vector<NavKey> keys;
+                              for (const std::string& name : a) {
+                                  NavKey k;
+                                  if (!ParseNavKey(name, k))
+                                      throw SessionError("key: " + name + " is not a key (" + NavKeyNames() + ")");
+                                  keys.push_back(k);
+                              }
+                              s.EnsureStarted();
+                              for (NavKey k : keys) {
+                                  s.PressKey(k);
+                                  s.RunFrames(1);
+                              }
                           }});
     r.commands.push_back({"tap", "tap X Y",
                           "tap the screen at X,Y (reference pixels from the top left): the button there, or none, "

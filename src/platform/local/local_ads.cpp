@@ -79,7 +79,7 @@ void LocalAds::Show(const std::string& placementId, ShowOptions options) {
     Object* bar = AddBox(o, "Progress", {0.5f, 0.95f}, {1000, 10}, "panel", Color{0.25f, 0.25f, 0.3f, 1});
     Object* fill = AddBox(bar, "Fill", {0, 0.5f}, {0, 10}, "panel", Color{1.0f, 0.82f, 0.2f, 1});
     fill->rect.pivot = {0, 0.5f};
-    AddButton(o, "Skip", {0.9f, 0.86f}, {180, 56}, "Skip ad", kSkipOperation);
+    AddButton(o, "Skip", {0.9f, 0.86f}, {180, 56}, "Skip ad", kSkipOperation)->button->backKey = true;
     ShowOverlay(o);
     Tick(playing_->id);
 }

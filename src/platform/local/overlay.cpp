@@ -54,7 +54,7 @@ void ShowAchievementsScreen(Scene& scene, const std::string& overlayName, const 
     }
     AddText(panel, "Summary", {0.3f, 0.92f}, {360, 40},
             std::to_string(unlockedCount) + " of " + std::to_string(n) + " unlocked", 22, soft);
-    AddButton(panel, "Close", {0.78f, 0.92f}, {200, 56}, "Close", closeOp);
+    AddButton(panel, "Close", {0.78f, 0.92f}, {200, 56}, "Close", closeOp)->button->backKey = true;
     ShowOverlay(o);
 }
 

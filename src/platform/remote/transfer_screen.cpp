@@ -131,13 +131,13 @@ void TransferScreen::Build() {
         panel->Find("GetCode")->button->onClick[0].arg = 0;
         AddButton(panel, "HaveCode", {0.5f, 0.6f}, {560, 72}, "I have a code", "MoveProgressChoose");
         panel->Find("HaveCode")->button->onClick[0].arg = 1;
-        AddButton(panel, "Close", {0.5f, 0.9f}, {220, 60}, "Close", "MoveProgressClose");
+        AddButton(panel, "Close", {0.5f, 0.9f}, {220, 60}, "Close", "MoveProgressClose")->button->backKey = true;
         ShowOverlay(o);
         return;
     }
     if (mode_ == Mode::Done) {
         message(0.45f, 220);
-        AddButton(panel, "Close", {0.5f, 0.9f}, {220, 60}, "Close", "MoveProgressClose");
+        AddButton(panel, "Close", {0.5f, 0.9f}, {220, 60}, "Close", "MoveProgressClose")->button->backKey = true;
         ShowOverlay(o);
         return;
     }
@@ -173,7 +173,8 @@ void TransferScreen::Build() {
     message(0.78f, 60);
     AddButton(panel, "Go", {0.32f, 0.91f}, {320, 62},
                      mode_ == Mode::GetCode ? "Get code" : "Move progress here", "MoveProgressGo");
-    AddButton(panel, "Close", {0.7f, 0.91f}, {220, 62}, "Close", "MoveProgressClose");
+    panel->Find("Go")->button->mainKey = true;
+    AddButton(panel, "Close", {0.7f, 0.91f}, {220, 62}, "Close", "MoveProgressClose")->button->backKey = true;
     ShowOverlay(o);
 }
 
