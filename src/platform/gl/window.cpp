@@ -228,6 +228,10 @@ void Window::KeyEvent(int key, int action, int mods) {
 }
 
 void Window::PollGamepad() {
+#ifdef __EMSCRIPTEN__
+    // The page's GLFW has no gamepads (nor the browser a fullscreen window:
+    // the page's own button asks for it).
+#else
     if (!win_ || !onKey) return;
     PadState pad;
     for (int jid = GLFW_JOYSTICK_1; jid <= GLFW_JOYSTICK_LAST; ++jid) {
@@ -245,8 +249,13 @@ void Window::PollGamepad() {
         break;  // the first pad plays
     }
     for (NavKey k : pad_.Update(pad, glfwGetTime())) onKey(k);
+#endif
 }
 
+#ifdef __EMSCRIPTEN__
+bool Window::Fullscreen() const { return false; }
+void Window::ToggleFullscreen() {}
+#else
 bool Window::Fullscreen() const { return win_ && glfwGetWindowMonitor(win_) != nullptr; }
 
 void Window::ToggleFullscreen() {
@@ -276,5 +285,6 @@ void Window::ToggleFullscreen() {
     if (!mode) return;
     glfwSetWindowMonitor(win_, best, 0, 0, mode->width, mode->height, mode->refreshRate);
 }
+#endif
 
 }  // namespace platform::gl

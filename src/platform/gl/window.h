@@ -72,8 +72,10 @@ private:
     std::string pressedPath_;
     Object* scrollList_ = nullptr;
     Scene* downScene_ = nullptr;
+#ifndef __EMSCRIPTEN__
     PadKeys pad_;
     int savedX_ = 0, savedY_ = 0, savedW_ = 0, savedH_ = 0;  // the window before fullscreen
+#endif
 };
 
 // GLFW reports errors through a callback; the last one is kept here.
