@@ -3,6 +3,7 @@
 // --services-latency, --saved-games-dir, --ad) and the window's size.
 #include "app/services_setup.h"
 #include "platform/host.h"
+#include "platform/layout.h"
 #include <cstdlib>
 
 #include "platform/files.h"
@@ -189,6 +190,13 @@ void RegisterMonkeyOptions() {
 void RegisterWindowOptions() {
     auto& h = HostRegistry::Get();
     h.options.push_back({"window-size", "WxH", "size of the window (default 1280x720)", false, CheckSize});
+    h.options.push_back({"safe-area", "L,T,R,B",
+                         "window pixels at the left, top, right and bottom edges that a notch or rounded corners "
+                         "cover: the layout keeps buttons and text out of them (default 0,0,0,0)",
+                         false, [](const std::string& v) -> std::string {
+                             platform::Insets in;
+                             return platform::ParseInsets(v, in) ? "" : "takes four whole numbers such as 47,0,47,21";
+                         }});
     h.options.push_back({"bench-frames", "N",
                          "after the script (if any), draw N frames and print frame-time percentiles", false, CheckCount});
 }

@@ -72,6 +72,11 @@ Host::Host(Options opts, const Game& game) : opts_(std::move(opts)), game_(game)
     if (!opts_.dataDir.empty()) files::SetPersistentDataPath(opts_.dataDir);
     int w, h;
     if (ParseSize(opts_.Value("window-size"), w, h)) SetWindowSize(w, h);
+    // The display is the process's: each run states its own, so one
+    // session's insets never carry into the next.
+    Display display;
+    if (Insets in; ParseInsets(opts_.Value("safe-area"), in)) display.safe = in;
+    SetDisplay(display);
     Setup();
     if (opts_.journal) StartJournal();
 }

@@ -11,18 +11,67 @@
 
 namespace platform {
 
-Canvas CanvasFor(int windowW, int windowH, float refW, float refH) {
+namespace {
+Display g_display;
+}
+
+const Display& CurrentDisplay() { return g_display; }
+
+void SetDisplay(const Display& d) {
+    g_display = d;
+    if (!(g_display.density > 0) || !std::isfinite(g_display.density)) g_display.density = 1;
+    for (float* v : {&g_display.safe.left, &g_display.safe.top, &g_display.safe.right, &g_display.safe.bottom})
+        if (!(*v > 0) || !std::isfinite(*v)) *v = 0;
+}
+
+bool ParseInsets(const std::string& text, Insets& out) {
+    float v[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        size_t end = text.find(',', at);
+        if ((i < 3) != (end != std::string::npos)) return false;
+        std::string part = text.substr(at, i < 3 ? end - at : std::string::npos);
+        if (part.empty() || part.size() > 4 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+        v[i] = float(std::stoi(part));
+        if (v[i] > 4096) return false;
+        at = end + 1;
+    }
+    out = {v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+Canvas CanvasFor(int windowW, int windowH, float refW, float refH, const Display& d) {
     Canvas c;
     float w = float(std::max(windowW, 1)), h = float(std::max(windowH, 1));
-    c.scale = std::min(w / refW, h / refH);
-    if (!(c.scale > 0)) c.scale = 1;
-    c.root = {0, 0, w / c.scale, h / c.scale};
+    float density = d.density > 0 ? d.density : 1;
+    // The safe area; insets that leave less than a tenth of the window are
+    // taken as wrong and ignored.
+    Insets in = d.safe;
+    if (in.left + in.right > w * 0.9f || in.top + in.bottom > h * 0.9f) in = {};
+    float sw = w - in.left - in.right, sh = h - in.top - in.bottom;
+    // In points, so a phone's backbuffer ratio does not make it a desktop.
+    float pw = sw / density, ph = sh / density;
+    float pointScale = std::min(pw / refW, ph / refH);
+    c.compact = pointScale < 0.8f;
+    if (c.compact) pointScale = std::min(pw / kCompactWidth, ph / kCompactHeight);
+    c.scale = pointScale * density;
+    if (!(c.scale > 0) || !std::isfinite(c.scale)) c.scale = 1;
+    c.root = {in.left / c.scale, in.top / c.scale, sw / c.scale, sh / c.scale};
+    c.window = {0, 0, w / c.scale, h / c.scale};
     return c;
 }
 
-Rect LayoutRect(const Object& o, const Rect& pr) {
+Canvas CanvasFor(int windowW, int windowH, float refW, float refH) {
+    return CanvasFor(windowW, windowH, refW, refH, g_display);
+}
+
+bool IsCompactRoot(const Rect& root, float refW, float refH) {
+    return root.w < refW - 0.5f || root.h < refH - 0.5f;
+}
+
+Rect LayoutRect(const Object& o, const Rect& pr, bool compact) {
     if (!o.isUI) return pr;
-    const RectTransform& r = o.rect;
+    const RectTransform& r = compact && o.compactRect ? *o.compactRect : o.rect;
     float ax0 = pr.x + pr.w * r.anchorMin.x, ax1 = pr.x + pr.w * r.anchorMax.x;
     float ay0 = pr.y + pr.h * r.anchorMin.y, ay1 = pr.y + pr.h * r.anchorMax.y;
     float w = (ax1 - ax0) + r.size.x, h = (ay1 - ay0) + r.size.y;
@@ -31,9 +80,9 @@ Rect LayoutRect(const Object& o, const Rect& pr) {
     return {px - w * r.pivot.x, py - h * r.pivot.y, w, h};
 }
 
-float ScrollOffset(const Object& list, const Rect& view, Rect* contentOut) {
+float ScrollOffset(const Object& list, const Rect& view, Rect* contentOut, bool compact) {
     if (!list.scroll || list.ChildCount() == 0) return 0;
-    Rect content = LayoutRect(*list.Child(0), view);
+    Rect content = LayoutRect(*list.Child(0), view, compact);
     if (contentOut) *contentOut = content;
     float pos = std::clamp(list.scroll->position, 0.0f, 1.0f);
     if (list.scroll->vertical) return std::max(0.0f, content.h - view.h) * (1 - pos);
@@ -52,6 +101,13 @@ Rect VisiblePart(const UiBox& b) { return b.clipped ? Intersect(b.rect, b.clip) 
 
 namespace {
 
+bool FillsParent(const Object& o, bool compact) {
+    if (!o.isUI) return true;
+    const RectTransform& r = compact && o.compactRect ? *o.compactRect : o.rect;
+    return r.anchorMin.x == 0 && r.anchorMin.y == 0 && r.anchorMax.x == 1 && r.anchorMax.y == 1 && r.size.x == 0 &&
+           r.size.y == 0 && r.pos.x == 0 && r.pos.y == 0;
+}
+
 struct Walker {
     const std::function<bool(Object&, const UiBox&)>& visit;
     Object* overlay = nullptr;
@@ -61,7 +117,7 @@ struct Walker {
         UiBox inner = box;
         float dx = 0, dy = 0;
         if (o.scroll) {
-            float off = ScrollOffset(o, box.rect);
+            float off = ScrollOffset(o, box.rect, nullptr, box.compact);
             (o.scroll->vertical ? dy : dx) = -off;
             inner.clip = VisiblePart(box);
             inner.clipped = true;
@@ -74,8 +130,9 @@ struct Walker {
                 continue;
             }
             UiBox cb = inner;
-            cb.rect = LayoutRect(*c, inner.rect);
+            cb.rect = LayoutRect(*c, inner.rect, inner.compact);
             cb.rect.x += dx, cb.rect.y += dy;
+            cb.fill = !o.scroll && FillsParent(*c, inner.compact) ? inner.fill : cb.rect;
             One(*c, cb);
         }
     }
@@ -97,13 +154,15 @@ bool Inside(const UiBox& b, Vec2 p) { return b.rect.Contains(p) && (!b.clipped |
 
 }  // namespace
 
-void WalkUi(Scene& scene, const Rect& root, const std::function<bool(Object&, const UiBox&)>& visit) {
+void WalkUi(Scene& scene, const Rect& root, const std::function<bool(Object&, const UiBox&)>& visit,
+            const Rect* window) {
     Walker w{visit, nullptr, {}};
-    UiBox top{root, root, false};
+    UiBox top{root, root, false, IsCompactRoot(root, scene.refWidth, scene.refHeight), window ? *window : root};
     w.Children(*scene.Root(), top);
     if (w.overlay) {
         UiBox b = w.overlayParent;
-        b.rect = LayoutRect(*w.overlay, b.rect);
+        b.rect = LayoutRect(*w.overlay, b.rect, b.compact);
+        b.fill = FillsParent(*w.overlay, b.compact) ? b.fill : b.rect;
         w.One(*w.overlay, b);
     }
 }
@@ -140,7 +199,7 @@ void ScrollBy(Scene& scene, Object& list, const Rect& root, float dy) {
     });
     if (!found) return;
     Rect content;
-    ScrollOffset(list, view, &content);
+    ScrollOffset(list, view, &content, IsCompactRoot(root, scene.refWidth, scene.refHeight));
     float range = list.scroll->vertical ? content.h - view.h : content.w - view.w;
     if (range <= 0) return;
     float delta = dy / range;

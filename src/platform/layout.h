@@ -16,13 +16,43 @@ namespace platform {
 
 class Font;
 
-// The canvas: one reference pixel is `scale` window pixels; the canvas
-// keeps the reference size along the shorter side and grows along the other.
+// What the window sits on: how many window pixels make one point (the
+// page's backbuffer ratio; 1 on the desktop), and the edges a notch or a
+// rounded corner covers, in window pixels, where nothing is put that a
+// player must read or tap.
+struct Insets {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+struct Display {
+    float density = 1;
+    Insets safe;
+};
+// The display every canvas is laid out for (set by the backend, or by
+// `--safe-area` in scripted runs).
+const Display& CurrentDisplay();
+void SetDisplay(const Display& d);
+// Reads "L,T,R,B" (window pixels, each 0..4096); false when malformed.
+bool ParseInsets(const std::string& text, Insets& out);
+
+// The canvas: one reference pixel is `scale` window pixels. Within the safe
+// area it keeps the reference size along the shorter side and grows along
+// the other, so 16:9 is as designed and 4:3 or a tall window gain room.
+// A window smaller than 0.8 of the reference (in points: a phone) gets the
+// compact canvas instead: at least kCompactWidth x kCompactHeight reference
+// pixels, so every button and text is drawn larger, and objects with a
+// compact rectangle use it.
+constexpr float kCompactWidth = 940, kCompactHeight = 460;
 struct Canvas {
     float scale = 1;
-    Rect root;  // in reference pixels
+    Rect root;    // the safe area, in reference pixels
+    Rect window;  // the whole window, in reference pixels
+    bool compact = false;
 };
-Canvas CanvasFor(int windowW, int windowH, float refW, float refH);
+Canvas CanvasFor(int windowW, int windowH, float refW, float refH, const Display& display);
+Canvas CanvasFor(int windowW, int windowH, float refW, float refH);  // on CurrentDisplay()
+// Whether a canvas root is the compact one (narrower or shorter than the
+// reference size).
+bool IsCompactRoot(const Rect& root, float refW, float refH);
 
 // The laid-out rectangle of a UI element, in reference pixels, and the clip
 // of the scrolling lists around it.
@@ -30,12 +60,18 @@ struct UiBox {
     Rect rect;
     Rect clip;
     bool clipped = false;
+    bool compact = false;  // laid out on the compact canvas
+    // Where the object's picture is drawn: its rectangle, except that what
+    // stretches over the whole safe area (a screen's dimmer, the fade) also
+    // covers the window's insets.
+    Rect fill;
 };
 
-// Lays out `o` under the parent box `parent` (the canvas root at the top).
-Rect LayoutRect(const Object& o, const Rect& parent);
+// Lays out `o` under the parent box `parent` (the canvas root at the top),
+// with its compact rectangle where it has one and `compact` is set.
+Rect LayoutRect(const Object& o, const Rect& parent, bool compact = false);
 // How far a scrolling list's content is moved up, in reference pixels.
-float ScrollOffset(const Object& list, const Rect& viewport, Rect* content = nullptr);
+float ScrollOffset(const Object& list, const Rect& viewport, Rect* content = nullptr, bool compact = false);
 // The fade overlay (Object::overlay, set by the presentation's factory):
 // drawn last, never tapped.
 bool IsOverlay(const Object& o);
@@ -45,8 +81,10 @@ Rect Intersect(const Rect& a, const Rect& b);
 Rect VisiblePart(const UiBox& b);
 
 // Visits visible UI objects in drawing order (tree order; the fade overlay
-// last). The visitor returns false to skip an object's children.
-void WalkUi(Scene& scene, const Rect& root, const std::function<bool(Object&, const UiBox&)>& visit);
+// last). The visitor returns false to skip an object's children. `window`
+// is the whole window around the root (the safe area), for `UiBox::fill`.
+void WalkUi(Scene& scene, const Rect& root, const std::function<bool(Object&, const UiBox&)>& visit,
+            const Rect* window = nullptr);
 
 // The button a tap at `p` (reference pixels) reaches: the topmost element
 // that catches taps there, if it is (or sits in) an interactable button.

@@ -229,7 +229,7 @@ void Object::SetWorldRotation(Quat q) {
 Rect Object::ScreenRect(Rect root) const {
     Rect pr = root;
     if (parent_ && parent_->isUI) pr = parent_->ScreenRect(root);
-    return LayoutRect(*this, pr);
+    return LayoutRect(*this, pr, scene_ && IsCompactRoot(root, scene_->refWidth, scene_->refHeight));
 }
 
 void Object::SetText(const std::string& t) {
@@ -258,6 +258,7 @@ std::unique_ptr<Object> Object::CloneTree() const {
     c->localRotation = localRotation;
     c->localScale = localScale;
     c->rect = rect;
+    c->compactRect = compactRect;
     c->isUI = isUI;
     c->overlay = overlay;
     if (label) c->label = std::make_unique<Label>(*label);

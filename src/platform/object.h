@@ -135,6 +135,9 @@ public:
 
     // UI rectangle
     RectTransform rect;
+    // The rectangle on the compact canvas (a phone), where the screen is
+    // arranged differently; absent: `rect` there too.
+    std::optional<RectTransform> compactRect;
     bool isUI = false;
     // Drawn over the whole UI, after everything else, and never tapped: the
     // fade overlay. Set by the script that owns it, not by the scene file.

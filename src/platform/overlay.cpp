@@ -60,6 +60,23 @@ Object* AddButton(Object* parent, const std::string& name, Vec2 anchor, Vec2 siz
     return b;
 }
 
+void PlaceCompact(Object* o, Vec2 anchor, Vec2 size) {
+    RectTransform r = o->rect;
+    r.anchorMin = r.anchorMax = anchor;
+    r.size = size;
+    o->compactRect = r;
+}
+
+void FillCompact(Object* panel, float margin) {
+    RectTransform r = panel->rect;
+    r.anchorMin = {0, 0};
+    r.anchorMax = {1, 1};
+    r.pivot = {0.5f, 0.5f};
+    r.pos = {0, 0};
+    r.size = {-2 * margin, -2 * margin};
+    panel->compactRect = r;
+}
+
 Object* FindOverlay(const std::string& name) {
     Engine* e = Engine::Current();
     Scene* s = e ? e->ActiveScene() : nullptr;

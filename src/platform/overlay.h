@@ -21,6 +21,13 @@ Object* AddText(Object* parent, const std::string& name, Vec2 anchor, Vec2 size,
 Object* AddButton(Object* parent, const std::string& name, Vec2 anchor, Vec2 size, const std::string& text,
                   const std::string& call);
 
+// Where an element goes on the compact canvas (a phone): its anchor (both
+// corners) and size there; its pivot and offset stay.
+void PlaceCompact(Object* o, Vec2 anchor, Vec2 size);
+// A panel that fills the compact canvas but for `margin` on every side, so
+// what is anchored within it by fractions spreads over the phone's screen.
+void FillCompact(Object* panel, float margin);
+
 // The overlay by name at the root of the active scene, or nullptr.
 Object* FindOverlay(const std::string& name);
 

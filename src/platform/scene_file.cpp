@@ -178,19 +178,33 @@ void ParseObject(Ctx& c, const Json& j, const std::string& w, Object* parent, in
     if (j.contains("rect")) {
         const Json& r = j["rect"];
         std::string rw = w + "/rect";
-        CheckKeys(c, r, rw, {"anchorMin", "anchorMax", "anchor", "pivot", "pos", "size", "stretch"});
+        CheckKeys(c, r, rw, {"anchorMin", "anchorMax", "anchor", "pivot", "pos", "size", "stretch", "compact"});
         o->isUI = true;
-        if (r.contains("anchor")) o->rect.anchorMin = o->rect.anchorMax = V2(c, r["anchor"], rw + "/anchor");
-        if (r.contains("anchorMin")) o->rect.anchorMin = V2(c, r["anchorMin"], rw + "/anchorMin");
-        if (r.contains("anchorMax")) o->rect.anchorMax = V2(c, r["anchorMax"], rw + "/anchorMax");
-        if (r.contains("stretch") && Bool(c, r["stretch"], rw + "/stretch")) {
-            o->rect.anchorMin = {0, 0};
-            o->rect.anchorMax = {1, 1};
-            o->rect.size = {0, 0};
+        auto read = [&](const Json& r, const std::string& rw, RectTransform& t) {
+            if (r.contains("anchor")) t.anchorMin = t.anchorMax = V2(c, r["anchor"], rw + "/anchor");
+            if (r.contains("anchorMin")) t.anchorMin = V2(c, r["anchorMin"], rw + "/anchorMin");
+            if (r.contains("anchorMax")) t.anchorMax = V2(c, r["anchorMax"], rw + "/anchorMax");
+            if (r.contains("stretch") && Bool(c, r["stretch"], rw + "/stretch")) {
+                t.anchorMin = {0, 0};
+                t.anchorMax = {1, 1};
+                t.size = {0, 0};
+            }
+            if (r.contains("pivot")) t.pivot = V2(c, r["pivot"], rw + "/pivot");
+            if (r.contains("pos")) t.pos = V2(c, r["pos"], rw + "/pos");
+            if (r.contains("size")) t.size = V2(c, r["size"], rw + "/size");
+        };
+        read(r, rw, o->rect);
+        // The compact canvas's rectangle: what it names replaces the same
+        // fields of the rectangle above.
+        if (r.contains("compact")) {
+            const Json& k = r["compact"];
+            std::string kw = rw + "/compact";
+            if (!k.is_object()) Fail(c, kw, "must be an object");
+            CheckKeys(c, k, kw, {"anchorMin", "anchorMax", "anchor", "pivot", "pos", "size", "stretch"});
+            RectTransform t = o->rect;
+            read(k, kw, t);
+            o->compactRect = t;
         }
-        if (r.contains("pivot")) o->rect.pivot = V2(c, r["pivot"], rw + "/pivot");
-        if (r.contains("pos")) o->rect.pos = V2(c, r["pos"], rw + "/pos");
-        if (r.contains("size")) o->rect.size = V2(c, r["size"], rw + "/size");
     }
     if (j.contains("label")) {
         const Json& l = j["label"];

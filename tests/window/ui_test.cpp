@@ -37,19 +37,75 @@ std::unique_ptr<Scene> Small() {
 
 }  // namespace
 
-TEST(Canvas, ScalesFromTheReferenceAndGrowsAlongTheLongerSide) {
+TEST(Canvas, ScalesFromTheReferenceGrowsAlongTheLongerSideAndIsCompactOnAPhone) {
+    // A window of at least 0.8 of the reference (in points) keeps the
+    // reference along its shorter side; a smaller one (a phone) gets the
+    // compact canvas of at least 940x460; insets shrink the root, not the
+    // window, and the density counts backbuffer pixels as points.
     struct Case {
         int w, h;
-        float scale, rootW, rootH;
-    } cases[] = {{1280, 720, 1, 1280, 720}, {640, 360, 0.5f, 1280, 720}, {1920, 1080, 1.5f, 1280, 720},
-                 {1280, 1024, 1, 1280, 1024}, {2560, 720, 1, 2560, 720}, {800, 360, 0.5f, 1600, 720}};
+        Display d;
+        float scale, rootX, rootY, rootW, rootH;
+        bool compact;
+    } cases[] = {
+        {1280, 720, {}, 1, 0, 0, 1280, 720, false},
+        {1920, 1080, {}, 1.5f, 0, 0, 1280, 720, false},
+        {1280, 1024, {}, 1, 0, 0, 1280, 1024, false},
+        {2560, 720, {}, 1, 0, 0, 2560, 720, false},
+        {1024, 768, {}, 0.8f, 0, 0, 1280, 960, false},
+        {844, 390, {}, 390.f / 460, 0, 0, 844 * 460.f / 390, 460, true},
+        {640, 360, {}, 640.f / 940, 0, 0, 940, 360 * 940.f / 640, true},
+        {720, 1280, {}, 720.f / 940, 0, 0, 940, 1280 * 940.f / 720, true},
+        {2532, 1170, {3, {}}, 3 * 390.f / 460, 0, 0, 844 * 460.f / 390, 460, true},
+        {1280, 720, {1, {0, 40, 0, 0}}, 680.f / 720, 0, 40 * 720.f / 680, 1280 * 720.f / 680, 720, false},
+        {844, 390, {1, {47, 0, 47, 21}}, 750.f / 940, 47 * 940.f / 750, 0, 940, 369 * 940.f / 750, true},
+        {844, 390, {1, {400, 0, 400, 0}}, 390.f / 460, 0, 0, 844 * 460.f / 390, 460, true},  // insets that leave nothing: ignored
+    };
     for (auto& c : cases) {
-        Canvas cv = CanvasFor(c.w, c.h, 1280, 720);
-        EXPECT_FLOAT_EQ(cv.scale, c.scale) << c.w << "x" << c.h;
-        EXPECT_FLOAT_EQ(cv.root.w, c.rootW) << c.w << "x" << c.h;
-        EXPECT_FLOAT_EQ(cv.root.h, c.rootH) << c.w << "x" << c.h;
+        Canvas cv = CanvasFor(c.w, c.h, 1280, 720, c.d);
+        std::string at = std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.d.density);
+        EXPECT_NEAR(cv.scale, c.scale, 1e-4) << at;
+        EXPECT_NEAR(cv.root.x, c.rootX, 0.01) << at;
+        EXPECT_NEAR(cv.root.y, c.rootY, 0.01) << at;
+        EXPECT_NEAR(cv.root.w, c.rootW, 0.01) << at;
+        EXPECT_NEAR(cv.root.h, c.rootH, 0.01) << at;
+        EXPECT_NEAR(cv.window.w, c.w / cv.scale, 0.01) << at;
+        EXPECT_EQ(cv.compact, c.compact) << at;
+        EXPECT_EQ(IsCompactRoot(cv.root, 1280, 720), c.compact) << at;
     }
     EXPECT_GT(CanvasFor(0, 0, 1280, 720).scale, 0);  // a minimised window
+    Insets in;
+    EXPECT_TRUE(ParseInsets("47,0,47,21", in));
+    EXPECT_EQ(in.left, 47);
+    EXPECT_EQ(in.bottom, 21);
+    for (const char* bad : {"", "1,2,3", "1,2,3,4,5", "-1,0,0,0", "1.5,0,0,0", "a,b,c,d", "5000,0,0,0", "1,,3,4"})
+        EXPECT_FALSE(ParseInsets(bad, in)) << bad;
+}
+
+TEST(Canvas, ACompactRectangleRearrangesAPhoneScreenOnly) {
+    auto s = ParseSceneText(R"({"scene": "T", "reference": [1280, 720], "objects": [
+      {"name": "Canvas", "rect": {"stretch": true}, "children": [
+        {"name": "Back", "rect": {"anchor": [0, 1], "pivot": [0, 1], "pos": [24, -24], "size": [180, 64],
+                                  "compact": {"pos": [16, -16], "size": [160, 60]}},
+         "picture": {"image": "button"}, "button": {"call": "Play"}}]}]})",
+                            "test", ".");
+    Object* back = s->Find("Canvas/Back");
+    Canvas desk = CanvasFor(1280, 720, 1280, 720, Display{});
+    Canvas phone = CanvasFor(844, 390, 1280, 720, Display{});
+    EXPECT_EQ(ButtonAt(*s, desk.root, {30, 690}), back);   // 24..204 x 632..696
+    EXPECT_EQ(ButtonAt(*s, desk.root, {190, 640}), back);
+    EXPECT_EQ(ButtonAt(*s, phone.root, {20, phone.root.h - 20}), back);  // 16..176 from 60 above the bottom
+    EXPECT_EQ(ButtonAt(*s, phone.root, {190, phone.root.h - 40}), nullptr);
+    auto reach = ReachableButtons(*s, phone.root);
+    ASSERT_EQ(reach.size(), 1u);
+    EXPECT_FLOAT_EQ(reach[0].rect.w * phone.scale, 160 * phone.scale);
+    EXPECT_GE(reach[0].rect.h * phone.scale, 44);
+    // A compact rectangle that is not an object is refused with its place.
+    EXPECT_THROW(ParseSceneText(R"({"scene": "T", "objects": [{"name": "A", "rect": {"compact": 3}}]})", "test", "."),
+                 SceneFileError);
+    EXPECT_THROW(ParseSceneText(R"({"scene": "T", "objects": [{"name": "A", "rect": {"compact": {"sise": [1, 2]}}}]})",
+                                "test", "."),
+                 SceneFileError);
 }
 
 TEST(Taps, ReachTheTopmostInteractableButtonOnly) {

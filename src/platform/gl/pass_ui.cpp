@@ -248,7 +248,7 @@ void Renderer::Impl::DrawUi(Scene& scene, const Canvas& cv, Object* held, Object
         }
         SetClip(box);
         if (&o == focus) FocusRing(r, st.t, o.picture ? o.picture->corner : 0, now);
-        if (o.picture) Picture(o, *o.picture, r, st.t, o.button ? 1.0f : st.dim, pressed, hovered);
+        if (o.picture) Picture(o, *o.picture, box.fill, st.t, o.button ? 1.0f : st.dim, pressed, hovered);
         if (pressed) {
             Affine shift;
             shift.ty = std::min(6.0f, r.h * 0.1f) * 0.7f;
@@ -259,7 +259,7 @@ void Renderer::Impl::DrawUi(Scene& scene, const Canvas& cv, Object* held, Object
         if (o.scroll) ScrollBar(o, box);
         stack.push_back({&o, st});
         return true;
-    });
+    }, &cv.window);
     Flush();
     if (scissor) glDisable(GL_SCISSOR_TEST), scissor = false;
     glDisable(GL_BLEND);
@@ -267,7 +267,7 @@ void Renderer::Impl::DrawUi(Scene& scene, const Canvas& cv, Object* held, Object
 
 void Renderer::Impl::ScrollBar(Object& o, const UiBox& box) {
     Rect content;
-    float off = ScrollOffset(o, box.rect, &content);
+    float off = ScrollOffset(o, box.rect, &content, box.compact);
     if (!o.scroll->vertical || content.h <= box.rect.h + 1) return;
     float frac = box.rect.h / content.h;
     float barH = std::max(24.0f, box.rect.h * frac);

@@ -72,14 +72,23 @@ void LocalAds::Show(const std::string& placementId, ShowOptions options) {
     const Color white{1, 1, 1, 1};
     Object* o = MakeOverlay(*scene, kOverlay, "adVideoUI", Color{0.04f, 0.04f, 0.08f, 1});
     Object* video = AddBox(o, "Video", {0.5f, 0.44f}, {1000, 500}, "panel", Color{0.98f, 0.45f, 0.6f, 1});
-    AddText(video, "Brand", {0.5f, 0.42f}, {900, 120}, "SPARKLE SODA", 84, white, true);
-    AddText(video, "Slogan", {0.5f, 0.66f}, {900, 50}, "The fizz of champions!", 34, white);
-    AddText(o, "Notice", {0.1f, 0.06f}, {240, 40}, "Advertisement", 22, Color{0.85f, 0.85f, 0.9f, 1});
-    AddText(o, "Countdown", {0.85f, 0.06f}, {320, 40}, "", 24, white, true);
+    PlaceCompact(video, {0.5f, 0.46f}, {820, 300});
+    PlaceCompact(AddText(video, "Brand", {0.5f, 0.42f}, {900, 120}, "SPARKLE SODA", 84, white, true), {0.5f, 0.42f},
+                 {780, 100});
+    PlaceCompact(AddText(video, "Slogan", {0.5f, 0.66f}, {900, 50}, "The fizz of champions!", 34, white),
+                 {0.5f, 0.7f}, {780, 44});
+    PlaceCompact(AddText(o, "Notice", {0.1f, 0.06f}, {240, 40}, "Advertisement", 22, Color{0.85f, 0.85f, 0.9f, 1}),
+                 {0.16f, 0.06f}, {220, 36});
+    PlaceCompact(AddText(o, "Countdown", {0.85f, 0.06f}, {320, 40}, "", 24, white, true), {0.8f, 0.06f}, {300, 36});
     Object* bar = AddBox(o, "Progress", {0.5f, 0.95f}, {1000, 10}, "panel", Color{0.25f, 0.25f, 0.3f, 1});
-    Object* fill = AddBox(bar, "Fill", {0, 0.5f}, {0, 10}, "panel", Color{1.0f, 0.82f, 0.2f, 1});
+    PlaceCompact(bar, {0.5f, 0.95f}, {820, 10});
+    // The fill is the played share of the bar, whatever the bar's width.
+    Object* fill = AddBox(bar, "Fill", {0, 0}, {0, 0}, "panel", Color{1.0f, 0.82f, 0.2f, 1});
+    fill->rect.anchorMax = {0, 1};
     fill->rect.pivot = {0, 0.5f};
-    AddButton(o, "Skip", {0.9f, 0.86f}, {180, 56}, "Skip ad", kSkipOperation)->button->backKey = true;
+    Object* skip = AddButton(o, "Skip", {0.9f, 0.86f}, {180, 56}, "Skip ad", kSkipOperation);
+    skip->button->backKey = true;
+    PlaceCompact(skip, {0.86f, 0.86f}, {180, 60});
     ShowOverlay(o);
     Tick(playing_->id);
 }
@@ -106,7 +115,8 @@ void LocalAds::Tick(uint64_t id) {
     int secs = int(std::ceil(left - 1e-9));
     std::string text = "Reward in " + std::to_string(secs) + " s";
     if (Object* c = o->Find("Countdown"); c && c->Text() != text) c->SetText(text);
-    if (Object* fill = o->Find("Progress/Fill")) fill->rect.size.x = float(1000.0 * elapsed / videoSeconds);
+    if (Object* fill = o->Find("Progress/Fill"))
+        fill->rect.anchorMax.x = float(std::clamp(elapsed / videoSeconds, 0.0, 1.0));
     if (Object* v = o->Find("Video"); v && v->picture) {
         // A slow swing of colour, so the "video" is seen to play.
         float k = float(0.5 + 0.5 * std::sin(elapsed * 2.0));

@@ -15,13 +15,19 @@ void ShowAchievementsScreen(Scene& scene, const std::string& overlayName, const 
     const Color ink{0.12f, 0.12f, 0.2f, 1}, soft{0.35f, 0.35f, 0.45f, 1};
     Object* o = MakeOverlay(scene, overlayName, "achievementsUI", Color{0.05f, 0.05f, 0.1f, 0.72f});
     Object* panel = AddBox(o, "Panel", {0.5f, 0.5f}, {760, 600}, "panel", Color{1, 1, 1, 0.97f});
-    AddText(panel, "Title", {0.5f, 0.09f}, {700, 60}, "Achievements", 40, ink, true);
-    AddText(panel, "Player", {0.5f, 0.18f}, {700, 36}, player, 22, soft);
+    FillCompact(panel, 8);
+    PlaceCompact(AddText(panel, "Title", {0.5f, 0.09f}, {700, 60}, "Achievements", 40, ink, true), {0.5f, 0.07f},
+                 {700, 50});
+    PlaceCompact(AddText(panel, "Player", {0.5f, 0.18f}, {700, 36}, player, 22, soft), {0.5f, 0.16f}, {700, 30});
     Object* list = panel->AddChild("List");
     list->isUI = true;
     list->rect.anchorMin = {0.05f, 0.24f};
     list->rect.anchorMax = {0.95f, 0.84f};
     list->rect.size = {0, 0};
+    RectTransform compactList = list->rect;
+    compactList.anchorMin = {0.03f, 0.22f};
+    compactList.anchorMax = {0.97f, 0.84f};
+    list->compactRect = compactList;
     size_t n = rows.size();
     int unlockedCount = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -32,6 +38,8 @@ void ShowAchievementsScreen(Scene& scene, const std::string& overlayName, const 
         float y = (float(i) + 0.5f) / float(std::max<size_t>(n, 1));
         Object* row = AddBox(list, "Row" + std::to_string(i), {0.5f, y}, {680, 64}, "panel",
                              unlocked ? Color{1.0f, 0.93f, 0.6f, 1} : Color{0.92f, 0.92f, 0.95f, 1});
+        // A phone's rows are shorter, so five of them fit its screen.
+        PlaceCompact(row, {0.5f, y}, {820, std::min(64.0f, 272.0f / float(std::max<size_t>(n, 1)) - 4)});
         AddBox(row, "Icon", {0.06f, 0.5f}, {44, 44}, "panel",
                unlocked ? Color{0.95f, 0.7f, 0.1f, 1} : Color{0.6f, 0.6f, 0.65f, 1});
         Object* name = AddText(row, "Name", {0.42f, 0.32f}, {440, 30}, a.name, 24, ink, true);
@@ -54,7 +62,9 @@ void ShowAchievementsScreen(Scene& scene, const std::string& overlayName, const 
     }
     AddText(panel, "Summary", {0.3f, 0.92f}, {360, 40},
             std::to_string(unlockedCount) + " of " + std::to_string(n) + " unlocked", 22, soft);
-    AddButton(panel, "Close", {0.78f, 0.92f}, {200, 56}, "Close", closeOp)->button->backKey = true;
+    Object* close = AddButton(panel, "Close", {0.78f, 0.92f}, {200, 56}, "Close", closeOp);
+    close->button->backKey = true;
+    PlaceCompact(close, {0.8f, 0.92f}, {200, 58});
     ShowOverlay(o);
 }
 
