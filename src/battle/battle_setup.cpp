@@ -151,6 +151,14 @@ void BattleSystem::StartBattle() {
 
 void BattleSystem::UpdateText(const std::string& s) { SetLabel(ChildOf(hudUI, 0), s); }
 
+namespace {
+// The drawn bar, out of kBarWidth; a phone's shorter bar shows the same share.
+void SetBarWidth(Object* bar, float w) {
+    bar->rect.size.x = w;
+    if (bar->compactRect) bar->compactRect->size.x = w * (BattleSystem::kCompactBarWidth / BattleSystem::kBarWidth);
+}
+}  // namespace
+
 void BattleSystem::UpdateHealth(bool snap) {
     struct Side {
         Object* group;
@@ -172,7 +180,7 @@ void BattleSystem::UpdateHealth(bool snap) {
             e.t = 0;
         }
         if (Object* bar = ChildOf(s.group, 0)) {
-            if (snap) bar->rect.size.x = target;
+            if (snap) SetBarWidth(bar, target);
             // The tint tells at a glance how close a fighter is to falling.
             static const platform::Color kShades[] = {
                 {0.298f, 0.851f, 0.392f, 1}, {1.0f, 0.8f, 0.0f, 1}, {0.95f, 0.26f, 0.21f, 1}};
@@ -192,7 +200,7 @@ void BattleSystem::Tick(float dt) {
             const float u = 1 - e.t;
             e.shown = e.t >= 1 ? e.to : e.from + (e.to - e.from) * (1 - u * u * u);  // eases out
         }
-        if (Object* bar = ChildOf(ChildOf(hudUI, 3 + k), 0)) bar->rect.size.x = e.shown;
+        if (Object* bar = ChildOf(ChildOf(hudUI, 3 + k), 0)) SetBarWidth(bar, e.shown);
     }
 }
 

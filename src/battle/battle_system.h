@@ -60,6 +60,7 @@ public:
     static constexpr int kCupBox[kCups] = {-1, -1, 4, 5, 6};   // prize box index, -1 none
     static const char* const kCupMessage[kCups];
     static constexpr float kBarWidth = 500.0f;
+    static constexpr float kCompactBarWidth = 420.0f;  // the phone layout's (battle.json)
 
     // ---- set-up and rounds ------------------------------------------------
     // Activation: takes the four panels from the object's first four

@@ -39,7 +39,7 @@ void GameController::UnitPreviewBox(Unit* u) {
     if (unitPreview) unitPreview->CreateUnit(*u);
     selectedUnit = u;
 
-    platform::Object* panel = unitPreviewUI->Child(0);
+    platform::Object* panel = unitPreviewUI->Find("Detail");
     panel->Child(0)->SetText(u->name);
     panel->Child(1)->SetText(StarString(u->rarity));
     panel->Child(2)->SetText("HP: " + std::to_string(u->hp));
@@ -52,8 +52,8 @@ void GameController::UnitPreviewBox(Unit* u) {
         panel->Child(4 + k)->SetActive(has);
         panel->Child(10 + k)->SetActive(has);
     }
-    const platform::Picture& freeLook = *unitPreviewUI->Child(1)->picture;
-    const platform::Picture& heldLook = *unitPreviewUI->Child(2)->picture;
+    const platform::Picture& freeLook = *unitPreviewUI->Find("FreeSlot")->picture;
+    const platform::Picture& heldLook = *unitPreviewUI->Find("HeldSlot")->picture;
     for (int s = 1; s <= 4; ++s) {
         platform::Object* slot = panel->Child(size_t(16 + s));
         slot->picture = std::make_unique<platform::Picture>(u->selected == s ? heldLook : freeLook);

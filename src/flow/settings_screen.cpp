@@ -40,6 +40,19 @@ Object* AddTextAt(Object* parent, const std::string& name, float x, float y, flo
     return AddText(parent, name, At(x, y), {w, h}, text, size, c, bold);
 }
 
+// On the compact canvas (a phone) the panel fills the screen, about
+// kCompactW x kCompactH, and each element has its own place there, by centre.
+constexpr float kCompactW = 924, kCompactH = 444;
+struct Spot {
+    const char* name;
+    float x, y, w, h;
+};
+void PlaceAll(Object* panel, std::initializer_list<Spot> spots) {
+    FillCompact(panel, 8);
+    for (const Spot& s : spots)
+        if (Object* o = panel->Find(s.name)) PlaceCompact(o, {s.x / kCompactW, s.y / kCompactH}, {s.w, s.h});
+}
+
 std::string Percent(double v) { return std::to_string(int(v * 100 + 0.5)) + "%"; }
 
 std::string Stamp() {
@@ -258,6 +271,18 @@ void SettingsScreen::BuildMain(Object* panel) {
             note = "A backup downloads as a file; restore it with Restore a backup.";
     }
     AddTextAt(panel, "Message", 600, 605, 1140, 70, note, 22, kSoft);
+    PlaceAll(panel, {{"Title", 120, 36, 220, 52},         {"Back", 826, 36, 160, 58},
+                     {"MusicCaption", 70, 104, 130, 56},  {"MusicDown", 176, 104, 64, 58},
+                     {"MusicVolume", 244, 104, 72, 56},   {"MusicUp", 312, 104, 64, 58},
+                     {"MusicMute", 420, 104, 124, 58},    {"EffectsCaption", 70, 170, 130, 56},
+                     {"EffectsDown", 176, 170, 64, 58},   {"EffectsVolume", 244, 170, 72, 56},
+                     {"EffectsUp", 312, 170, 64, 58},     {"EffectsMute", 420, 170, 124, 58},
+                     {"SpeedCaption", 70, 236, 130, 56},  {"Speed1", 186, 236, 80, 58},
+                     {"Speed2", 276, 236, 80, 58},        {"Speed4", 366, 236, 80, 58},
+                     {"MotionCaption", 70, 302, 130, 56}, {"Motion", 220, 302, 148, 58},
+                     {"MotionHelp", 400, 302, 200, 56},   {"HurryHelp", 250, 350, 480, 36},
+                     {"ProgressCaption", 732, 86, 360, 30}, {"Progress", 732, 222, 360, 240},
+                     {"Message", 462, 398, 900, 44}});
 }
 
 void SettingsScreen::BuildRestore(Object* panel) {
@@ -278,6 +303,10 @@ void SettingsScreen::BuildRestore(Object* panel) {
         note = listed_.empty() ? "No backups yet. Back up progress makes one."
                                : "Newest first. The progress you have now is backed up before a restore.";
     AddTextAt(panel, "Message", 600, 590, 1140, 80, note, 22, kSoft);
+    PlaceAll(panel, {{"Title", 280, 36, 480, 52},
+                     {"Back", 826, 36, 160, 58},
+                     {"List", 462, 226, 880, 300},
+                     {"Message", 462, 398, 900, 44}});
 }
 
 void SettingsScreen::BuildStartOver(Object* panel, int step) {
@@ -290,6 +319,10 @@ void SettingsScreen::BuildStartOver(Object* panel, int step) {
     AddButtonAt(panel, "Yes", 380, 480, 380, step == 1 ? "Yes, start over" : "Start over now", "SettingsStartOver", step,
            kDanger);
     AddButtonAt(panel, "No", 820, 480, 380, "No, keep playing", "SettingsBack");
+    PlaceAll(panel, {{"Title", 462, 56, 860, 56},
+                     {"Question", 462, 180, 860, 150},
+                     {"Yes", 250, 340, 380, 60},
+                     {"No", 674, 340, 380, 60}});
 }
 
 void SettingsScreen::Volume(int which, int step) {

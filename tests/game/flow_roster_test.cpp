@@ -22,8 +22,8 @@ std::vector<std::string> EntryNames(Game& g) {
 
 // The slot numbers whose element shows the "held" look.
 std::vector<int> HeldSlots(Game& g) {
-    platform::Color held = g.Find("Game/Screens/UnitPreview/#2")->picture->color;
-    platform::Color freeLook = g.Find("Game/Screens/UnitPreview/#1")->picture->color;
+    platform::Color held = g.Find("Game/Screens/UnitPreview/HeldSlot")->picture->color;
+    platform::Color freeLook = g.Find("Game/Screens/UnitPreview/FreeSlot")->picture->color;
     EXPECT_FALSE(held == freeLook);
     std::vector<int> out;
     for (int s = 1; s <= 4; ++s)

@@ -123,7 +123,8 @@ bool Overlap(const Box& a, const Box& b) {
 }
 
 // What breaks a rule, as "rule: path", with the first screen it was seen on.
-std::map<std::string, std::string> Faults(const std::vector<Json>& dumps, int W, int H, bool phone) {
+// `safe` is the part of the window no notch covers.
+std::map<std::string, std::string> Faults(const std::vector<Json>& dumps, const Box& safe, bool phone) {
     std::map<std::string, std::string> out;
     auto add = [&](const std::string& rule, const std::string& path, const char* where) {
         out.emplace(rule + ": " + path, where);
@@ -143,7 +144,7 @@ std::map<std::string, std::string> Faults(const std::vector<Json>& dumps, int W,
         for (const Json& e : dumps[i]["layout"]) {
             const std::string path = e["path"];
             Box r = BoxOf(e["rect"]);
-            if (!Within(r, {0, 0, double(W), double(H)}, 0.5)) add("outside the window", path, where);
+            if (!Within(r, safe, 0.5)) add("outside the window or under its insets", path, where);
             if (e["kind"] == "label") {
                 if (e["textHeight"].get<double>() < 12 - 1e-3) add("text under 12 px", path, where);
                 Box t = BoxOf(e["textRect"]);
@@ -161,70 +162,26 @@ std::map<std::string, std::string> Faults(const std::vector<Json>& dumps, int W,
     return out;
 }
 
-// The phone-size buttons still short of 44 px: the open part of the touch
-// work. A fault that is not listed fails, and so does a listed one that is
-// gone (take it off the list).
-const std::set<std::string> kPhoneShortfalls = {
-    "Game/Screens/ObtainBox/Panel/Okay",
-    "Game/Screens/Units/List/Content/UnitButton",
-    "Game/Screens/Units/List/Content/UnitButton[1]",
-    "Game/Screens/Units/List/Content/UnitButton[2]",
-    "Game/Screens/Units/Back",
-    "Game/Screens/UnitPreview/Detail/Move0",
-    "Game/Screens/UnitPreview/Detail/Slot1",
-    "Game/Screens/UnitPreview/Detail/Slot2",
-    "Game/Screens/UnitPreview/Detail/Slot3",
-    "Game/Screens/UnitPreview/Detail/Slot4",
-    "Game/Screens/UnitPreview/Detail/Sell",
-    "Game/Screens/UnitPreview/Detail/Close",
-    "Game/Screens/Shop/Box0/Buy",
-    "Game/Screens/Shop/Box1/Buy",
-    "Game/Screens/Shop/Box2/Buy",
-    "Game/Screens/Shop/Box3/Buy",
-    "Game/Screens/Shop/Back",
-    "Game/Screens/ErrorBox/Panel/Close",
-    "Game/Screens/ConfirmBox/Panel/Yes",
-    "Game/Screens/ConfirmBox/Panel/No",
-    "Game/Screens/Credits/Back",
-    "GameServicesAchievements/Panel/Close",
-    "Game/Screens/BattleSelect/Cup0/Enter",
-    "Game/Screens/BattleSelect/Cup1/Enter",
-    "Game/Screens/BattleSelect/Cup2/Enter",
-    "Game/Screens/BattleSelect/Cup3/Enter",
-    "Game/Screens/BattleSelect/Cup4/Enter",
-    "Game/Screens/BattleSelect/Back",
-    "Game/Screens/Battle/Intro/Start",
-    "Game/Screens/Battle/Buttons/Group0/Move0",
-    "Game/Screens/Battle/Hud/Pause",
-    "Game/Screens/Battle/Continue/Yes",
-    "Game/Screens/Battle/Continue/No",
-    "AdVideo/Skip",
-    "Settings/Panel/Back",
-    "Settings/Panel/EffectsDown",
-    "Settings/Panel/EffectsMute",
-    "Settings/Panel/EffectsUp",
-    "Settings/Panel/Motion",
-    "Settings/Panel/MusicDown",
-    "Settings/Panel/MusicMute",
-    "Settings/Panel/MusicUp",
-    "Settings/Panel/Progress/Content/BackUp/Button",
-    "Settings/Panel/Progress/Content/Restore/Button",
-    "Settings/Panel/Progress/Content/ReportProblem/Button",
-    "Settings/Panel/Progress/Content/StartOver/Button",
-    "Settings/Panel/Speed1",
-    "Settings/Panel/Speed2",
-    "Settings/Panel/Speed4",
-};
+// The phone-size buttons still short of 44 px: a fault that is not listed
+// fails, and so does a listed one that is gone (take it off the list). It is
+// empty: every button reaches 44 px on the compact canvas.
+const std::set<std::string> kPhoneShortfalls = {};
 
 }  // namespace
 
 TEST(LayoutSession, EveryScreenAtEveryWindowShapeKeepsItsLayoutRules) {
+    // `phone`: laid out for touch, every button 44 px. The notched phone
+    // keeps everything out of its left, right and bottom insets.
     struct Shape {
         int w, h;
         bool phone;
-    } shapes[] = {{844, 390, true}, {1024, 768, false}, {1280, 720, false}, {1920, 1080, false}, {720, 1280, false}};
+        int left = 0, top = 0, right = 0, bottom = 0;
+    } shapes[] = {{844, 390, true},  {1024, 768, false}, {1280, 720, false},        {1920, 1080, false},
+                  {720, 1280, true}, {844, 390, true, 47, 0, 47, 21}, {1280, 720, false, 0, 40, 0, 0}};
     for (const Shape& s : shapes) {
-        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        std::string inset = std::to_string(s.left) + "," + std::to_string(s.top) + "," + std::to_string(s.right) + "," +
+                            std::to_string(s.bottom);
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " inset " + inset);
         TempDir d;
         std::string data = d.path + "/data";
         std::filesystem::create_directories(data + "/SavedGames");
@@ -234,7 +191,7 @@ TEST(LayoutSession, EveryScreenAtEveryWindowShapeKeepsItsLayoutRules) {
         std::ofstream(data + "/SavedGames/achievements.json") << R"({"profile":"Player","achievements":{}})";
         auto r = RunGame(d, kTour,
                          {"--seed", "3", "--date", "2026/03/07", "--window-size",
-                          std::to_string(s.w) + "x" + std::to_string(s.h)},
+                          std::to_string(s.w) + "x" + std::to_string(s.h), "--safe-area", inset},
                          data);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         auto dumps = r.Of("dump");
@@ -247,7 +204,8 @@ TEST(LayoutSession, EveryScreenAtEveryWindowShapeKeepsItsLayoutRules) {
             }
             EXPECT_FALSE(dumps[i]["layout"].empty()) << kStops[i].name;
         }
-        auto faults = Faults(dumps, s.w, s.h, s.phone);
+        Box safe{double(s.left), double(s.top), double(s.w - s.left - s.right), double(s.h - s.top - s.bottom)};
+        auto faults = Faults(dumps, safe, s.phone);
         std::set<std::string> shortSeen;
         for (auto& [fault, where] : faults) {
             const std::string small = "button under 44 px: ";
