@@ -2,182 +2,130 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_TRUETYPE_IMPLEMENTATION
-#define STBTT_STATIC
-#include <stb_truetype.h>
-#pragma GCC diagnostic pop
+#include "platform/assets.h"
+#include "platform/glyph_atlas.h"
 
 namespace platform {
 
 namespace {
 constexpr uint32_t kStar = 0x2605;
 
-// Squared distance transform of one row or column (Felzenszwalb and
-// Huttenlocher), in place.
-void Edt1(float* f, int n, std::vector<float>& d, std::vector<int>& v, std::vector<float>& z) {
-    const float inf = 1e20f;
-    int k = 0;
-    v[0] = 0, z[0] = -inf, z[1] = inf;
-    for (int q = 1; q < n; ++q) {
-        float s = ((f[q] + float(q) * q) - (f[v[k]] + float(v[k]) * v[k])) / (2.0f * q - 2.0f * v[k]);
-        while (s <= z[k]) {
-            --k;
-            s = ((f[q] + float(q) * q) - (f[v[k]] + float(v[k]) * v[k])) / (2.0f * q - 2.0f * v[k]);
-        }
-        ++k, v[k] = q, z[k] = s, z[k + 1] = inf;
-    }
-    k = 0;
-    for (int q = 0; q < n; ++q) {
-        while (z[k + 1] < q) ++k;
-        d[q] = float(q - v[k]) * float(q - v[k]) + f[v[k]];
-    }
-    for (int q = 0; q < n; ++q) f[q] = d[q];
-}
-
-void Edt2(std::vector<float>& g, int w, int h) {
-    size_t n = size_t(std::max(w, h));
-    std::vector<float> col(n), d(n), z(n + 1);
-    std::vector<int> v(n);
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) col[size_t(y)] = g[size_t(y * w + x)];
-        Edt1(col.data(), h, d, v, z);
-        for (int y = 0; y < h; ++y) g[size_t(y * w + x)] = col[size_t(y)];
-    }
-    for (int y = 0; y < h; ++y) Edt1(&g[size_t(y * w)], w, d, v, z);
-}
-
-// Coverage to a signed distance field: 128 on the edge, 128/kPad a pixel.
-void ToDistanceField(std::vector<uint8_t>& px, int w, int h) {
-    const float inf = 1e20f;
-    std::vector<float> outside(px.size()), inside(px.size());
-    for (size_t i = 0; i < px.size(); ++i) {
-        outside[i] = px[i] >= 128 ? 0 : inf;
-        inside[i] = px[i] < 128 ? 0 : inf;
-    }
-    Edt2(outside, w, h);
-    Edt2(inside, w, h);
-    for (size_t i = 0; i < px.size(); ++i) {
-        // the edge sits half a pixel off the centres; coverage refines it
-        float cov = px[i] / 255.0f - 0.5f;
-        float dist = std::sqrt(outside[i]) - std::sqrt(inside[i]) - cov;
-        float v = 128.0f - dist * (128.0f / Font::kPad);
-        px[i] = uint8_t(std::clamp(v, 0.0f, 255.0f));
-    }
-}
-
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !out.empty();
+    return true;
+}
+
+bool Finite(std::initializer_list<float> fs) {
+    for (float f : fs)
+        if (!std::isfinite(f) || std::fabs(f) > 1e5f) return false;
+    return true;
 }
 }  // namespace
 
-Font::~Font() {
-    for (auto* p : info_) delete static_cast<stbtt_fontinfo*>(p);
-}
-
-bool Font::Load(const std::string& regular, const std::string& bold, std::string& error, bool bake) {
-    const std::string paths[2] = {regular, bold};
-    loaded_ = false;
-    atlas.clear();
-    atlasW = atlasH = 0;
-    // Where each glyph goes in the atlas: placed first, drawn once the
-    // atlas's height is known.
-    struct Placed {
-        int face;
-        uint32_t cp;
-        Glyph* g;
-        int x, y, w, h;
+bool Font::Load(const std::string& file, std::string& error, bool pixels) {
+    namespace ga = glyph_atlas;
+    Reset();
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(file, bytes)) {
+        error = "cannot read the glyph atlas " + file + " (the build makes it: rebuild, or reinstall the game)";
+        return false;
+    }
+    auto bad = [&](const std::string& why) {
+        Reset();
+        error = "the glyph atlas " + file + " is damaged (" + why + "): rebuild, or reinstall the game";
+        return false;
     };
-    std::vector<Placed> placed;
-    const int width = 1024;
-    int penX = 1, penY = 1, rowH = 0;
+    if (bytes.size() < ga::kHeaderSize || std::memcmp(bytes.data(), ga::kMagic, 8) != 0) return bad("not a glyph atlas");
+    ga::Reader head{bytes.data() + 8, 12};
+    uint32_t version = head.U32(), size = head.U32(), sum = head.U32();
+    if (version != ga::kVersion) return bad("version " + std::to_string(version) + ", this game reads " + std::to_string(ga::kVersion));
+    if (size != bytes.size() - ga::kHeaderSize) return bad("cut short or run on");
+    const uint8_t* body = bytes.data() + ga::kHeaderSize;
+    if (ga::Fnv1a(body, size) != sum) return bad("checksum");
+    ga::Reader r{body, size};
+    float layoutSize = r.F32(), bakeSize = r.F32(), spread = r.F32();
+    ascent_ = r.F32(), lineHeight_ = r.F32();
+    uint32_t w = r.U32(), h = r.U32();
+    if (!r.ok() || layoutSize != kBaseSize || !Finite({bakeSize, spread, ascent_, lineHeight_}) || bakeSize < 1 ||
+        spread <= 0 || lineHeight_ <= 0 || w == 0 || h == 0 || w > 8192 || h > 8192)
+        return bad("header");
+    fieldPerEm_ = bakeSize * (128.0f / spread) / 255.0f;
     for (int f = 0; f < 2; ++f) {
-        if (!ReadFile(paths[f], data_[f])) {
-            error = "cannot read font " + paths[f];
-            return false;
-        }
-        delete static_cast<stbtt_fontinfo*>(info_[f]);
-        auto* info = new stbtt_fontinfo;
-        info_[f] = info;
-        if (!stbtt_InitFont(info, data_[f].data(), stbtt_GetFontOffsetForIndex(data_[f].data(), 0))) {
-            error = "cannot read font " + paths[f];
-            return false;
-        }
-        scale_[f] = stbtt_ScaleForPixelHeight(info, kBaseSize);
-        if (f == 0) {
-            int asc, desc, gap;
-            stbtt_GetFontVMetrics(info, &asc, &desc, &gap);
-            ascent_ = asc * scale_[0];
-            lineHeight_ = (asc - desc + gap) * scale_[0];
-        }
         latin_[f].assign(256, Glyph{});
-        auto place = [&](uint32_t cp, Glyph& g) {
-            g = Glyph{};
-            if (stbtt_FindGlyphIndex(info, int(cp)) == 0) return;  // not in this font: the fallback stands in
+        uint32_t n = r.U32();
+        if (n > 4096) return bad("glyph count");
+        for (uint32_t i = 0; i < n && r.ok(); ++i) {
+            uint32_t cp = r.U32();
+            Glyph g;
             g.present = true;
-            int adv, lsb;
-            stbtt_GetCodepointHMetrics(info, int(cp), &adv, &lsb);
-            g.advance = adv * scale_[f];
-            int x0, y0, x1, y1;
-            stbtt_GetCodepointBitmapBox(info, int(cp), scale_[f], scale_[f], &x0, &y0, &x1, &y1);
-            if (x1 <= x0 || y1 <= y0) return;  // a space
-            g.x0 = float(x0 - kPad), g.y0 = float(y0 - kPad), g.x1 = float(x1 + kPad), g.y1 = float(y1 + kPad);
-            int w = x1 - x0 + 2 * kPad, h = y1 - y0 + 2 * kPad;
-            if (penX + w + 1 > width) penX = 1, penY += rowH + 1, rowH = 0;
-            placed.push_back({f, cp, &g, penX, penY, w, h});
-            penX += w + 1;
-            rowH = std::max(rowH, h);
-        };
-        // ASCII and Latin-1 (names such as "Zoë" typed into a save), the
-        // star, and the replacement character drawn for anything else.
-        for (uint32_t cp = 32; cp < 256; ++cp)
-            if (cp < 127 || cp >= 160) place(cp, latin_[f][cp]);
-        place(kStar, star_[f]);
-        place(0xFFFD, fallback_[f]);
-    }
-    if (bake) {
-        // Glyphs are rasterised plainly (fast) with room around them; the
-        // distance field of the whole atlas is made afterwards in one pass.
-        atlasW = width;
-        atlasH = 64;
-        while (atlasH < penY + rowH + 1) atlasH *= 2;
-        atlas.assign(size_t(atlasW) * size_t(atlasH), 0);
-        for (const Placed& p : placed) {
-            auto* info = static_cast<stbtt_fontinfo*>(info_[p.face]);
-            stbtt_MakeCodepointBitmap(info, &atlas[size_t((p.y + kPad) * atlasW + p.x + kPad)], p.w - 2 * kPad,
-                                      p.h - 2 * kPad, atlasW, scale_[p.face], scale_[p.face], int(p.cp));
-            p.g->u0 = float(p.x) / atlasW, p.g->v0 = float(p.y) / atlasH;
-            p.g->u1 = float(p.x + p.w) / atlasW, p.g->v1 = float(p.y + p.h) / atlasH;
+            g.advance = r.F32();
+            g.x0 = r.F32(), g.y0 = r.F32(), g.x1 = r.F32(), g.y1 = r.F32();
+            uint32_t ax = r.U16(), ay = r.U16(), aw = r.U16(), ah = r.U16();
+            if (!Finite({g.advance, g.x0, g.y0, g.x1, g.y1}) || g.advance < 0 || g.x1 < g.x0 || g.y1 < g.y0 ||
+                ax + aw > w || ay + ah > h || (aw == 0) != (ah == 0))
+                return bad("glyph " + std::to_string(cp));
+            if (aw > 0) {
+                g.u0 = float(ax) / float(w), g.v0 = float(ay) / float(h);
+                g.u1 = float(ax + aw) / float(w), g.v1 = float(ay + ah) / float(h);
+            }
+            if (cp < 256) latin_[f][cp] = g;
+            else if (cp == kStar) star_[f] = g;
+            else if (cp == 0xFFFD) fallback_[f] = g;
         }
-        ToDistanceField(atlas, atlasW, atlasH);
-    }
-    for (int f = 0; f < 2; ++f)
+        if (!r.ok()) return bad("the glyph table runs past the end");
+        uint32_t k = r.U32();
+        if (k > 65536) return bad("kerning count");
+        kerns_[f].reserve(k);
+        for (uint32_t i = 0; i < k && r.ok(); ++i) {
+            uint16_t a = r.U8(), b = r.U8();
+            float v = r.F32();
+            if (!Finite({v})) return bad("kerning");
+            kerns_[f].push_back({uint16_t(a << 8 | b), v});
+        }
+        if (!r.ok()) return bad("the kerning table runs past the end");
+        std::sort(kerns_[f].begin(), kerns_[f].end());
         if (!fallback_[f].present) fallback_[f] = latin_[f]['?'];
+        if (!fallback_[f].present || fallback_[f].u1 <= fallback_[f].u0) return bad("no stand-in glyph");
+    }
+    if (!r.ok() || size - r.at != size_t(w) * h) return bad("atlas size");
+    if (pixels) {
+        atlas.assign(body + r.at, body + size);
+        ga::DecodeRows(atlas.data(), w, h);
+        atlasW = int(w), atlasH = int(h);
+    }
     loaded_ = true;
     return true;
 }
 
+void Font::Reset() {
+    for (int f = 0; f < 2; ++f) latin_[f].clear(), kerns_[f].clear(), star_[f] = fallback_[f] = Glyph{};
+    ascent_ = lineHeight_ = fieldPerEm_ = 0;
+    atlas.clear();
+    atlasW = atlasH = 0;
+    loaded_ = false;
+}
+
 const Glyph& Font::Get(uint32_t cp, bool bold) const {
     int f = bold ? 1 : 0;
-    if (cp == kStar) return star_[f];
+    if (cp == kStar && star_[f].present) return star_[f];
     if (cp < latin_[f].size() && latin_[f][cp].present) return latin_[f][cp];
     return fallback_[f];
 }
 
 float Font::Kern(uint32_t a, uint32_t b, bool bold) const {
     int f = bold ? 1 : 0;
-    if (!info_[f] || a >= 256 || b >= 256) return 0;
-    return stbtt_GetCodepointKernAdvance(static_cast<stbtt_fontinfo*>(info_[f]), int(a), int(b)) * scale_[f];
+    if (a >= 256 || b >= 256) return 0;
+    uint16_t key = uint16_t(a << 8 | b);
+    auto& ks = kerns_[f];
+    auto it = std::lower_bound(ks.begin(), ks.end(), key, [](const auto& e, uint16_t k) { return e.first < k; });
+    return it != ks.end() && it->first == key ? it->second : 0;
 }
 
 std::vector<uint32_t> DecodeUtf8(const std::string& s) {
@@ -275,12 +223,16 @@ float FitTextSize(const Font& font, const std::string& text, float size, bool bo
 }
 
 std::string FindFontDir(const std::string& assetsDir) {
-    for (std::string d : {assetsDir + "/fonts", std::string("/usr/share/fonts/truetype/dejavu")}) {
-        std::ifstream f(d + "/DejaVuSans.ttf");
+    std::string assets = assetsDir + "/fonts";
+    for (const std::string& d : {assets, ExecutableDir() + "/fonts"}) {
+        if (d == "/fonts") continue;  // no executable folder known
+        std::ifstream f(GlyphAtlasFile(d));
         if (f) return d;
     }
-    return "/usr/share/fonts/truetype/dejavu";
+    return assets;
 }
+
+std::string GlyphAtlasFile(const std::string& fontDir) { return fontDir + "/" + glyph_atlas::kFileName; }
 
 LabelText FitLabel(const Font& font, const Label& l, const Rect& r, float scale) {
     LabelText t;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "platform/font.h"
@@ -307,7 +308,8 @@ const Font* LayoutFont() {
         tried = true;
         auto f = std::make_unique<Font>();
         std::string dir = FindFontDir(AssetsDir()), err;
-        if (f->Load(dir + "/DejaVuSans.ttf", dir + "/DejaVuSans-Bold.ttf", err, false)) font = std::move(f);
+        if (f->Load(GlyphAtlasFile(dir), err, false)) font = std::move(f);
+        else std::fprintf(stderr, "chibicup: %s; text sizes are left out of the layout\n", err.c_str());
     }
     return font.get();
 }

@@ -48,6 +48,14 @@ struct Label {
     Align align = Align::Center;
     bool wrap = true;
     bool bold = false;
+    // Where text sits on the 3D scene: an edge round the letters and a soft
+    // shadow under them. Widths and offsets are reference pixels at
+    // fontSize and shrink with the text when it is fitted smaller.
+    float outline = 0;
+    Color outlineColor{0.08f, 0.06f, 0.14f, 0.9f};
+    Vec2 shadowOffset{0, 0};
+    float shadowBlur = 0;
+    Color shadowColor{0, 0, 0, 0};  // no shadow while clear
 };
 
 struct Picture {

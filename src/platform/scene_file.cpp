@@ -209,13 +209,31 @@ void ParseObject(Ctx& c, const Json& j, const std::string& w, Object* parent, in
     if (j.contains("label")) {
         const Json& l = j["label"];
         std::string lw = w + "/label";
-        CheckKeys(c, l, lw, {"text", "size", "color", "align", "bold", "wrap"});
+        CheckKeys(c, l, lw, {"text", "size", "color", "align", "bold", "wrap", "outline", "shadow"});
         o->label = std::make_unique<Label>();
         if (l.contains("text")) o->label->text = Str(c, l["text"], lw + "/text");
         if (l.contains("size")) o->label->fontSize = Num(c, l["size"], lw + "/size");
         if (l.contains("color")) o->label->color = Col(c, l["color"], lw + "/color");
         if (l.contains("bold")) o->label->bold = Bool(c, l["bold"], lw + "/bold");
         if (l.contains("wrap")) o->label->wrap = Bool(c, l["wrap"], lw + "/wrap");
+        if (l.contains("outline")) {
+            const Json& e = l["outline"];
+            std::string ew = lw + "/outline";
+            CheckKeys(c, e, ew, {"width", "color"});
+            if (e.contains("width")) o->label->outline = Num(c, e["width"], ew + "/width");
+            if (e.contains("color")) o->label->outlineColor = Col(c, e["color"], ew + "/color");
+            if (o->label->outline < 0) Fail(c, ew + "/width", "an outline's width is 0 or more");
+        }
+        if (l.contains("shadow")) {
+            const Json& e = l["shadow"];
+            std::string ew = lw + "/shadow";
+            CheckKeys(c, e, ew, {"offset", "blur", "color"});
+            o->label->shadowColor = Color{0.02f, 0.02f, 0.08f, 0.5f};
+            if (e.contains("offset")) o->label->shadowOffset = V2(c, e["offset"], ew + "/offset");
+            if (e.contains("blur")) o->label->shadowBlur = Num(c, e["blur"], ew + "/blur");
+            if (e.contains("color")) o->label->shadowColor = Col(c, e["color"], ew + "/color");
+            if (o->label->shadowBlur < 0) Fail(c, ew + "/blur", "a shadow's blur is 0 or more");
+        }
         if (l.contains("align")) {
             std::string a = Str(c, l["align"], lw + "/align");
             if (a == "left")

@@ -18,6 +18,7 @@ fail() { echo "installed_game: $*" >&2; exit 1; }
 mv "$tmp/usr" "$tmp/moved"
 p="$tmp/moved"
 for f in bin/chibicup bin/chibicup-sim share/chibicup/assets/scenes/Main.json share/chibicup/assets/scenes/main/ui.json \
+         share/chibicup/assets/fonts/glyphs.atlas \
          share/applications/chibicup.desktop share/icons/hicolor/256x256/apps/chibicup.png; do
   [ -e "$p/$f" ] || fail "$f is not installed"
 done
@@ -49,8 +50,19 @@ TXT
 grep -q '"event":"screen","name":"mainMenuUI","shown":true' events.txt || { cat events.txt; fail "no main menu"; }
 grep -q '"event":"save"' events.txt || { cat events.txt; fail "no save"; }
 [ -s data/Save.data ] || fail "no Save.data in the data folder"
+# The installed glyph atlas measures the text: the dump's layout has its sizes.
+grep -q '"textHeight"' events.txt || fail "no text sizes in the layout: the glyph atlas was not found"
 "$p/bin/chibicup-sim" cups --cup 0 --save data/Save.data --count 2 --seed 1 >sim.txt 2>&1 ||
   { cat sim.txt; fail "chibicup-sim cups on the installed assets failed"; }
+
+# A damaged glyph atlas: the session still plays, and the game says which file.
+head -c 1000 "$p/share/chibicup/assets/fonts/glyphs.atlas" >"$tmp/cut.atlas"
+mv "$tmp/cut.atlas" "$p/share/chibicup/assets/fonts/glyphs.atlas"
+"$p/bin/chibicup" --headless --script start.txt --data-dir data3 --seed 4 --date 2026/03/07 >events.txt 2>err.txt ||
+  { cat err.txt; fail "with a damaged glyph atlas the session failed"; }
+grep -q "glyph atlas $p/share/chibicup/assets/fonts/glyphs.atlas is damaged" err.txt ||
+  { cat err.txt; fail "a damaged glyph atlas is not reported"; }
+grep -q '"event":"screen","name":"mainMenuUI","shown":true' events.txt || fail "damaged glyph atlas: no main menu"
 
 rm -rf "$p/share/chibicup/assets"
 set +e

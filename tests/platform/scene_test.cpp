@@ -104,6 +104,10 @@ TEST(SceneFile, MalformedFilesNameTheFileAndThePlace) {
         {R"({"objects": [{"name": "A", "label": {"color": "red"}}]})", "/objects/0/label/color"},
         {R"({"objects": [{"name": "A", "button": {"call": "X", "key": "enter"}}]})", "/objects/0/button/key"},
         {R"({"objects": [{"name": "A", "button": {"call": "X", "key": ["main", 1]}}]})", "/objects/0/button/key/1"},
+        {R"({"objects": [{"name": "A", "label": {"outline": {"width": -1}}}]})", "/objects/0/label/outline/width"},
+        {R"({"objects": [{"name": "A", "label": {"outline": {"colour": "#000"}}}]})", "/objects/0/label/outline/colour"},
+        {R"({"objects": [{"name": "A", "label": {"shadow": {"offset": [1]}}}]})", "/objects/0/label/shadow/offset"},
+        {R"({"objects": [{"name": "A", "label": {"shadow": 2}}]})", "/objects/0/label/shadow"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -124,7 +128,9 @@ TEST(SceneFile, ComponentsAndBindingsAreRead) {
           {"name": "Cam", "camera": {"enabled": true, "fov": 40}},
           {"name": "Ok", "rect": {"anchor": [0.5, 1], "pivot": [0.5, 1], "pos": [0, -20], "size": [200, 60]},
            "button": {"call": "ConfirmBox", "arg": 3}, "label": {"text": "Buy", "size": 30}},
-          {"name": "No", "button": {"onClick": [{"call": "Hide"}], "key": ["main", "back"]}}]})");
+          {"name": "No", "button": {"onClick": [{"call": "Hide"}], "key": ["main", "back"]}},
+          {"name": "Title", "label": {"text": "Cup", "outline": {"width": 3, "color": "#102030"},
+           "shadow": {"offset": [0, 4], "blur": 2}}}]})");
     EXPECT_NE(s->Clip("menuSFX"), nullptr);
     ASSERT_NE(s->sky, nullptr);
     EXPECT_EQ(s->sky->name, "skybox0");
@@ -140,6 +146,15 @@ TEST(SceneFile, ComponentsAndBindingsAreRead) {
     EXPECT_FLOAT_EQ(r.y, 720 - 20 - 60);
     EXPECT_FLOAT_EQ(r.w, 200);
     EXPECT_TRUE(s->Find("Cam")->camera->enabled);
+    // Text over the 3D scene: an outline and a shadow (a dark one when no colour is given).
+    const Label& title = *s->Find("Title")->label;
+    EXPECT_FLOAT_EQ(title.outline, 3);
+    EXPECT_NEAR(title.outlineColor.b, 0x30 / 255.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(title.shadowOffset.y, 4);
+    EXPECT_FLOAT_EQ(title.shadowBlur, 2);
+    EXPECT_GT(title.shadowColor.a, 0);
+    EXPECT_EQ(ok->label->outline, 0);
+    EXPECT_EQ(ok->label->shadowColor.a, 0);
 }
 
 TEST(Engine, PressCallsTheBoundOperationAndHideTargetsRelativePaths) {

@@ -18,7 +18,7 @@ const Font& TheFont() {
     static bool loaded = false;
     if (!loaded) {
         std::string dir = FindFontDir(std::string(CHIBI_SOURCE_DIR) + "/assets"), err;
-        loaded = f.Load(dir + "/DejaVuSans.ttf", dir + "/DejaVuSans-Bold.ttf", err);
+        loaded = f.Load(GlyphAtlasFile(dir), err);
         EXPECT_TRUE(loaded) << err;
     }
     return f;

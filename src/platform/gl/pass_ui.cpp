@@ -84,6 +84,23 @@ const LabelText& Renderer::Impl::Layout(const Label& l, const Rect& box) {
     return layouts.emplace(std::move(key), FitLabel(font, l, Rect{0, 0, box.w, box.h}, scale)).first->second;
 }
 
+void Renderer::Impl::GlyphQuad(const Rect& q, const Affine& t, Color c, float edge, float soft, Color rim, float reach,
+                           const platform::Glyph& g) {
+    if (ui.size() >= kMaxQuads * 60) Flush();
+    Vec2 corners[4] = {{q.x, q.y}, {q.x + q.w, q.y}, {q.x + q.w, q.y + q.h}, {q.x, q.y + q.h}};
+    float us[4] = {g.u0, g.u1, g.u1, g.u0}, vs[4] = {g.v0, g.v0, g.v1, g.v1};
+    // Text's shape: its edge value, then the soft edge (shadows) or, with an
+    // outline, the outline's reach and colour (in the slot shapes keep their
+    // local position).
+    bool outlined = reach > 0 && rim.a > 0;
+    for (int k = 0; k < 4; ++k) {
+        Vec2 p = t.Apply(corners[k]);
+        ui.insert(ui.end(), {p.x * scale, p.y * scale, us[k], vs[k], c.r, c.g, c.b, c.a, rim.r, rim.g, rim.b, rim.a, edge,
+                             outlined ? reach : soft, outlined ? 2.0f : 1.0f});
+    }
+    ++stats->quads;
+}
+
 void Renderer::Impl::Text(const Label& l, const Rect& r, const Affine& t, float dim, bool backed) {
     if (l.text.empty() || !font.Loaded()) return;
     const LabelText& tb = Layout(l, r);
@@ -96,12 +113,25 @@ void Renderer::Impl::Text(const Label& l, const Rect& r, const Affine& t, float 
     Rect in{r.x + pad, r.y, std::max(1.0f, r.w - 2 * pad), r.h};
     Color col = l.color;
     col.a *= dim;
-    // Light text over the 3D view gets a dark outline; on a panel of its
-    // own it needs none.
-    // Small print stays clean: an outline would fill its counters.
-    bool outline = Luma(l.color) > 0.55f && !backed && size * scale >= 15;
-    // Distance field edge 0.5; a lower threshold grows the outline.
-    for (int pass = outline ? 0 : 1; pass < 2; ++pass) {
+    // The outline and the shadow as offsets of the field's edge value (0.5):
+    // the label's own, in reference pixels at its size; light text over the
+    // 3D view with none of its own gets a dark edge, but small print stays
+    // clean (an edge would fill its counters).
+    float em = std::max(l.fontSize, 1.0f);
+    float outline = l.outline;
+    Color rim = l.outlineColor;
+    if (outline <= 0 && Luma(l.color) > 0.55f && !backed && size * scale >= 15)
+        outline = std::min(0.055f, 2.0f / (size * scale) + 0.015f) * em;  // about 2 window pixels, less on big text
+    const float most = 0.42f;  // the field's reach, less room for the soft edge
+    float reach = std::min(most, outline / em * font.FieldPerEm());
+    rim.a *= dim;
+    bool shadow = l.shadowColor.a > 0;
+    float fit = size / em;
+    Vec2 shadowAt{l.shadowOffset.x * fit, l.shadowOffset.y * fit};
+    float shadowSoft = std::min(most - reach, l.shadowBlur / em * font.FieldPerEm());
+    Color shade = l.shadowColor;
+    shade.a *= dim;
+    for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
         float yy = y;
         for (auto& line : lines) {
             float x = in.x;
@@ -110,18 +140,21 @@ void Renderer::Impl::Text(const Label& l, const Rect& r, const Affine& t, float 
             float base = yy + font.Ascent() * k;
             for (size_t i = 0; i < line.cps.size(); ++i) {
                 uint32_t cp = line.cps[i];
-                const Glyph& g = font.Get(cp, l.bold);
+                const platform::Glyph& g = font.Get(cp, l.bold);
                 if (g.u1 > g.u0) {
                     Rect q{x + g.x0 * k, base + g.y0 * k, (g.x1 - g.x0) * k, (g.y1 - g.y0) * k};
                     Color c = col;
                     if (cp == 0x2605) c = {1.0f, 0.78f, 0.16f, col.a};  // stars are gold
-                    float edge = 0.5f;
-                    if (pass == 0) c = {0.08f, 0.06f, 0.14f, col.a * 0.75f}, edge = 0.5f - std::min(0.22f, 1.6f / (size * scale) * 5.0f + 0.06f);
-                    if (cp == 0x2605 && pass == 1 && !outline) {
+                    if (pass == 0) {
+                        // the shadow of the letters with their outline
+                        Rect sq{q.x + shadowAt.x, q.y + shadowAt.y, q.w, q.h};
+                        GlyphQuad(sq, t, shade, 0.5f - reach, shadowSoft, {}, 0, g);
+                    } else if (cp == 0x2605 && reach <= 0) {
                         // a thin dark rim keeps gold stars readable on light panels
-                        Quad(q, t, {0.55f, 0.35f, 0.05f, col.a}, 0.42f, 0, 0, 1, g.u0, g.v0, g.u1, g.v1);
+                        GlyphQuad(q, t, c, 0.5f, 0, {0.55f, 0.35f, 0.05f, col.a}, std::min(most, 0.02f * font.FieldPerEm()), g);
+                    } else {
+                        GlyphQuad(q, t, c, 0.5f, 0, rim, reach, g);
                     }
-                    Quad(q, t, c, edge, 0, 0, 1, g.u0, g.v0, g.u1, g.v1);
                 }
                 x += g.advance * k;
                 if (i + 1 < line.cps.size()) x += font.Kern(cp, line.cps[i + 1], l.bold) * k;

@@ -75,7 +75,7 @@ void Renderer::Impl::Preload(const std::string& fontDir) {
     noiseJob = std::async(mode, [] { return NoiseTexture(); });
     fontJob = std::async(mode, [this, fontDir] {
         std::string e;
-        font.Load(fontDir + "/DejaVuSans.ttf", fontDir + "/DejaVuSans-Bold.ttf", e);
+        font.Load(GlyphAtlasFile(fontDir), e);
         return e;
     });
 }

@@ -107,6 +107,9 @@ struct Renderer::Impl {
     std::unordered_map<std::string, LabelText> layouts;
     const LabelText& Layout(const Label& l, const Rect& box);
     void Text(const Label& l, const Rect& r, const Affine& t, float dim, bool backed = false);
+    // One glyph from the distance field: its edge, a soft edge (shadows) or
+    // an outline `reach` wide in field value, in `rim`'s colour.
+    void GlyphQuad(const Rect& q, const Affine& t, Color c, float edge, float soft, Color rim, float reach, const platform::Glyph& g);
     void Picture(Object& o, const platform::Picture& p, Rect r, const Affine& t, float dim, bool pressed, bool hovered);
     void ScrollBar(Object& o, const UiBox& box);
 };

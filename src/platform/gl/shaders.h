@@ -181,11 +181,18 @@ in vec3 vShape;
 out vec4 frag;
 uniform sampler2D uAtlas;
 void main() {
-    if (vShape.z > 0.5) {   // text from the distance field
+    if (vShape.z > 0.5) {   // text from the distance field: edge, then softness or outline
         float d = texture(uAtlas, vUv).r;
         float w = max(fwidth(d) * 0.7, 0.004);
-        float a = smoothstep(vShape.x - w, vShape.x + w, d);
-        frag = vec4(vColor.rgb, vColor.a * a);
+        if (vShape.z > 1.5) {   // outlined: vShape.y its reach, vLocal its colour
+            float ta = vColor.a * smoothstep(vShape.x - w, vShape.x + w, d);
+            float oa = vLocal.a * smoothstep(vShape.x - vShape.y - w, vShape.x - vShape.y + w, d) * (1.0 - ta);
+            float a = ta + oa;
+            frag = vec4((vColor.rgb * ta + vLocal.rgb * oa) / max(a, 1e-4), a);
+            return;
+        }
+        float s = max(w, vShape.y);
+        frag = vec4(vColor.rgb, vColor.a * smoothstep(vShape.x - s, vShape.x + s, d));
         return;
     }
     vec2 q = abs(vLocal.xy) - vLocal.zw + vec2(vShape.x);
