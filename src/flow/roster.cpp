@@ -18,17 +18,33 @@ std::string GameController::StarString(int i) {
 void GameController::LoadUnitButtons() {
     platform::Object* list = unitsUI->Child(1);
     platform::Object* content = list->Child(0);
-    while (content->ChildCount() > 0) scene->Destroy(content->Child(content->ChildCount() - 1));
+    // The entries already there are made fresh copies of the template in
+    // place (the same state and the same label events as new copies), so a
+    // rebuild of 10,000 entries frees and allocates only the difference.
+    const size_t want = data.units.size();
+    while (content->ChildCount() > want) scene->Destroy(content->Child(content->ChildCount() - 1));
 
-    float k = 0;
+    size_t k = 0;
     for (const auto& unit : data.units) {
-        platform::Object* entry = scene->Clone(unitButton, content);
+        platform::Object* entry = nullptr;
+        if (k < content->ChildCount()) {
+            entry = content->Child(k);
+            if (!scene->CloneOver(unitButton, entry)) {
+                // Not a copy of the template any more: new copies from here on.
+                while (content->ChildCount() > k) scene->Destroy(content->Child(content->ChildCount() - 1));
+                entry = nullptr;
+            }
+        }
+        if (!entry) entry = scene->Clone(unitButton, content);
         entry->Child(0)->SetText(unit->selected > 0 ? "[" + std::to_string(unit->selected) + "] " + unit->name
                                                     : unit->name);
         entry->Child(1)->SetText(StarString(unit->rarity));
-        entry->rect.pos.y += kEntryHeight * k;  // y points down
-        entry->AddScript<UnitButton>()->u = unit.get();
-        k += 1;
+        entry->rect.pos.y += kEntryHeight * float(k);  // y points down
+        if (UnitButton* b = entry->GetScript<UnitButton>())
+            b->u = unit.get();
+        else
+            entry->AddScript<UnitButton>()->u = unit.get();
+        ++k;
     }
     content->rect.size.y = kEntryHeight * float(data.units.size());
     if (list->scroll) list->scroll->position = 1;

@@ -1,18 +1,27 @@
 #include "platform/events.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/time.h"
 
 namespace platform {
 
 std::string Events::FormatTime(double t) {
+    // Every event of a frame carries the same time (a rebuilt list of
+    // 10,000 entries sends 20,000 labels): formatted once.
+    static thread_local double lastTime = 0;
+    static thread_local std::string last;
+    if (!last.empty() && std::memcmp(&t, &lastTime, sizeof t) == 0) return last;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6f", t);
     std::string s = buf;
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     if (s == "-0") s = "0";
+    lastTime = t;
+    last = s;
     return s;
 }
 
@@ -53,10 +62,39 @@ bool PlainOrValidUtf8(std::string_view s) {
 }
 }  // namespace
 
+namespace {
+// Whether any of the eight bytes is a control byte, '"', '\\' or past
+// ASCII (exact for "any": the borrows of the subtractions only run past a
+// byte that already counts).
+bool WordNeedsCare(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+    const uint64_t control = (w - kOnes * 0x20) & ~w;
+    const uint64_t isQuote = (quote - kOnes) & ~quote, isSlash = (slash - kOnes) & ~slash;
+    return ((control | isQuote | isSlash | w) & kHigh) != 0;
+}
+bool ByteNeedsCare(unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
+}  // namespace
+
 void Events::AppendQuoted(std::string& out, std::string_view s) {
-    // Plain text is copied; escapes are written as the library writes them;
-    // anything beyond ASCII goes through the library itself (its checks of
-    // UTF-8 and its replacement of bad bytes).
+    // Plain ASCII (paths, names, the save text) is copied in one piece,
+    // found eight bytes at a time.
+    size_t i = 0;
+    for (uint64_t w; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&w, s.data() + i, 8);
+        if (WordNeedsCare(w)) break;
+    }
+    while (i < s.size() && !ByteNeedsCare(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == s.size()) {
+        out.reserve(out.size() + s.size() + 2);
+        out += '"';
+        out.append(s.data(), s.size());
+        out += '"';
+        return;
+    }
+    // Otherwise: escapes are written as the library writes them; anything
+    // beyond ASCII goes through the library itself (its checks of UTF-8 and
+    // its replacement of bad bytes).
     if (!PlainOrValidUtf8(s)) {
         out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
         return;
@@ -110,7 +148,13 @@ void Events::Emit(const std::string& kind, Json fields) {
 void Events::EmitText(const std::string& kind, TextFields fields) {
     if (!Listening()) return;
     double t = Time::playerTime();
-    std::string line = "{\"t\":" + FormatTime(t) + ",\"event\":";
+    size_t room = 32 + kind.size();
+    for (auto& [k, v] : fields) room += 6 + std::strlen(k) + v.size();
+    std::string line;
+    line.reserve(room);
+    line += "{\"t\":";
+    line += FormatTime(t);
+    line += ",\"event\":";
     AppendQuoted(line, kind);
     for (auto& [k, v] : fields) {
         line += ',';

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 
 #include "platform/events.h"
 #include "platform/scene.h"
@@ -172,9 +173,42 @@ void Object::AppendPath(std::string& out) const {
 
 std::string Object::Path() const {
     if (!parent_) return "";
+    // The chain up to the root first, so the text is sized once (a rebuilt
+    // list reports tens of thousands of paths); deeper trees take the
+    // general way.
+    constexpr size_t kMaxChain = 24;
+    const Object* chain[kMaxChain];
+    size_t ords[kMaxChain];
+    size_t depth = 0, length = 0;
+    for (const Object* o = this; o->parent_; o = o->parent_) {
+        if (depth == kMaxChain) {
+            depth = 0;
+            break;
+        }
+        const size_t ord = o->NameOrdinal();
+        length += o->name.size() + 1;
+        if (ord > 0) length += 2 + (ord < 10 ? 1 : ord < 100 ? 2 : ord < 1000 ? 3 : ord < 10000 ? 4 : 20);
+        chain[depth] = o;
+        ords[depth++] = ord;
+    }
     std::string out;
-    out.reserve(64);
-    AppendPath(out);
+    if (depth == 0) {
+        out.reserve(64);
+        AppendPath(out);
+    } else {
+        out.reserve(length);
+        while (depth-- > 0) {
+            out += chain[depth]->name;
+            if (const size_t ord = ords[depth]; ord > 0) {
+                char digits[24];
+                char* end = std::to_chars(digits, digits + sizeof digits, ord).ptr;
+                out += '[';
+                out.append(digits, end);
+                out += ']';
+            }
+            if (depth > 0) out += '/';
+        }
+    }
 #ifndef NDEBUG
     assert(out == ScannedPath(this) && "an object in a tree was renamed without Rename");
 #endif
@@ -250,26 +284,46 @@ void Object::SetCameraEnabled(bool on) {
     if (on && scene_ && Listening()) Emit("camera", Json{{"index", SiblingIndex()}});
 }
 
+namespace {
+// A component as a copy would have it: the same value, in the storage this
+// object already has where it has one.
+template <class C>
+void CopyComponent(std::unique_ptr<C>& to, const std::unique_ptr<C>& from) {
+    if (!from)
+        to.reset();
+    else if (to)
+        *to = *from;
+    else
+        to = std::make_unique<C>(*from);
+}
+}  // namespace
+
+bool Object::CopyOwnState(const Object& from) {
+    tag = from.tag;
+    active_ = from.active_;
+    localPosition = from.localPosition;
+    localRotation = from.localRotation;
+    localScale = from.localScale;
+    rect = from.rect;
+    compactRect = from.compactRect;
+    isUI = from.isUI;
+    overlay = from.overlay;
+    CopyComponent(label, from.label);
+    CopyComponent(picture, from.picture);
+    CopyComponent(button, from.button);
+    CopyComponent(scroll, from.scroll);
+    CopyComponent(camera, from.camera);
+    CopyComponent(figure, from.figure);
+    const bool lidChanged = bool(lid) != bool(from.lid);
+    CopyComponent(lid, from.lid);
+    scriptName = from.scriptName;
+    scriptFields = from.scriptFields;
+    return lidChanged;
+}
+
 std::unique_ptr<Object> Object::CloneTree() const {
     auto c = std::make_unique<Object>(name);
-    c->tag = tag;
-    c->active_ = active_;
-    c->localPosition = localPosition;
-    c->localRotation = localRotation;
-    c->localScale = localScale;
-    c->rect = rect;
-    c->compactRect = compactRect;
-    c->isUI = isUI;
-    c->overlay = overlay;
-    if (label) c->label = std::make_unique<Label>(*label);
-    if (picture) c->picture = std::make_unique<Picture>(*picture);
-    if (button) c->button = std::make_unique<Button>(*button);
-    if (scroll) c->scroll = std::make_unique<ScrollList>(*scroll);
-    if (camera) c->camera = std::make_unique<Camera>(*camera);
-    if (figure) c->figure = std::make_unique<FigureControl>(*figure);
-    if (lid) c->lid = std::make_unique<ChestLid>(*lid);
-    c->scriptName = scriptName;
-    c->scriptFields = scriptFields;
+    c->CopyOwnState(*this);
     c->children_.reserve(children_.size());
     for (auto& ch : children_) {
         auto cc = ch->CloneTree();
@@ -278,6 +332,19 @@ std::unique_ptr<Object> Object::CloneTree() const {
         c->children_.push_back(std::move(cc));
     }
     return c;
+}
+
+bool Object::SameShape(const Object& other) const {
+    if (name != other.name || children_.size() != other.children_.size()) return false;
+    for (size_t i = 0; i < children_.size(); ++i)
+        if (!children_[i]->SameShape(*other.children_[i])) return false;
+    return true;
+}
+
+bool Object::CopyFrom(const Object& from) {
+    bool lidChanged = CopyOwnState(from);
+    for (size_t i = 0; i < children_.size(); ++i) lidChanged |= children_[i]->CopyFrom(*from.children_[i]);
+    return lidChanged;
 }
 
 void Object::AttachTo(Object* p, Scene* s) {

@@ -194,6 +194,14 @@ private:
     size_t NameOrdinal() const;
     void CountNames() const;
     void AppendPath(std::string& out) const;
+    // Everything a copy takes from its original but the children and the
+    // scripts (CloneTree and CopyFrom both); true when a chest lid came or
+    // went, which the engine's list of lids must see.
+    bool CopyOwnState(const Object& from);
+    // For Scene::CloneOver: the same names in the same tree shape, and
+    // CopyOwnState over the whole subtree.
+    bool SameShape(const Object& other) const;
+    bool CopyFrom(const Object& from);
 
     Object* parent_ = nullptr;
     Scene* scene_ = nullptr;

@@ -40,6 +40,13 @@ Object* Scene::Clone(const Object* templ, Object* parent) {
     return (parent ? parent : root_.get())->AddChild(std::move(c));
 }
 
+bool Scene::CloneOver(const Object* templ, Object* existing) {
+    if (!templ || !existing || existing == root_.get() || !existing->SameShape(*templ)) return false;
+    if (existing->CopyFrom(*templ)) TouchStructure();  // a chest lid came or went
+    existing->active_ = true;
+    return true;
+}
+
 void Scene::Destroy(Object* o) {
     if (!o || o == root_.get() || !o->parent_) return;
     Object* parent = o->parent_;

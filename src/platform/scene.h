@@ -41,6 +41,12 @@ public:
     // and orientation. Components are copied; scripts are not.
     Object* Clone(const Object* templ, Vec3 position, Quat rotation);
     Object* Clone(const Object* templ, Object* parent);  // keeps local values
+    // Makes `existing` what Clone(templ, its parent) would make, in its
+    // place, reusing its objects: a long list rebuilt without freeing and
+    // allocating every entry. Only when both subtrees have the same names
+    // and shape; false (nothing changed) otherwise. Its scripts stay: the
+    // caller sets them as it would on a fresh copy.
+    bool CloneOver(const Object* templ, Object* existing);
     // Removes and frees an object with its subtree.
     void Destroy(Object* o);
 

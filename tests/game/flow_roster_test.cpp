@@ -154,6 +154,82 @@ TEST(FlowRoster, SlotSelectionMovesUnitsAndKeepsOneUnitPerSlot) {
     EXPECT_TRUE(g.session->Dump()["stands"]["unitPreview"].is_null());
 }
 
+namespace {
+// Everything a copy of the template carries, for comparing entries.
+Json Describe(const platform::Object& o) {
+    auto v2 = [](platform::Vec2 v) { return Json::array({v.x, v.y}); };
+    auto v3 = [](platform::Vec3 v) { return Json::array({v.x, v.y, v.z}); };
+    auto col = [](platform::Color c) { return Json::array({c.r, c.g, c.b, c.a}); };
+    Json d = {{"name", o.name}, {"tag", o.tag}, {"active", o.ActiveSelf()}, {"ui", o.isUI}, {"overlay", o.overlay},
+              {"pos", v3(o.localPosition)}, {"scale", v3(o.localScale)},
+              {"rot", Json::array({o.localRotation.x, o.localRotation.y, o.localRotation.z, o.localRotation.w})},
+              {"rect", Json::array({v2(o.rect.anchorMin), v2(o.rect.anchorMax), v2(o.rect.pivot), v2(o.rect.pos),
+                                    v2(o.rect.size)})},
+              {"script", o.scriptName + o.scriptFields}};
+    if (o.compactRect)
+        d["compact"] = {v2(o.compactRect->anchorMin), v2(o.compactRect->anchorMax), v2(o.compactRect->pivot),
+                        v2(o.compactRect->pos), v2(o.compactRect->size)};
+    if (o.label)
+        d["label"] = {o.label->text, o.label->fontSize, col(o.label->color), int(o.label->align), o.label->wrap,
+                      o.label->bold};
+    if (o.picture) d["picture"] = {o.picture->image, col(o.picture->color), o.picture->corner, o.picture->raycast};
+    if (o.button) {
+        Json calls = Json::array();
+        for (const auto& b : o.button->onClick) calls.push_back({b.call, b.arg.value_or(-1), b.target});
+        d["button"] = {o.button->interactable, o.button->pressedUntil, calls};
+    }
+    d["more"] = {bool(o.scroll), bool(o.camera), bool(o.figure), bool(o.lid)};
+    for (const auto& c : o.Children()) d["children"].push_back(Describe(*c));
+    return d;
+}
+
+// Each entry is what a new copy of the template would be, and the rebuild
+// sent a label for every entry's name and stars, in list order, as new
+// copies do (even where the text is the one the entry had).
+void ExpectFreshEntries(Game& g, size_t mark) {
+    platform::Object* content = g.Find(kList);
+    platform::Scene& scene = *g.session->scene();
+    std::vector<std::pair<std::string, std::string>> labels, want;
+    for (const Json& e : g.Of("label", mark))
+        if (e["path"].get<std::string>().rfind(kList + "/", 0) == 0) labels.emplace_back(e["path"], e["text"]);
+    for (size_t k = 0; k < content->ChildCount(); ++k) {
+        SCOPED_TRACE(k);
+        platform::Object* entry = content->Child(k);
+        platform::Object* fresh = scene.Clone(g.gc().unitButton, nullptr);
+        fresh->Child(0)->SetText(entry->Child(0)->Text());
+        fresh->Child(1)->SetText(entry->Child(1)->Text());
+        fresh->rect.pos.y += 62.0f * float(k);
+        EXPECT_EQ(Describe(*entry), Describe(*fresh));
+        scene.Destroy(fresh);
+        for (int c = 0; c < 2; ++c) want.emplace_back(entry->Child(size_t(c))->Path(), entry->Child(size_t(c))->Text());
+    }
+    EXPECT_EQ(labels, want);
+}
+}  // namespace
+
+TEST(FlowRoster, ARebuiltListIsWhatANewOneWouldBe) {
+    Game g;
+    g.WriteSave(SaveText(0, {{1, 1, "Aiko"}, {2, 0, "Bunta"}, {3, 0, "Chika"}, {5, 0, "Daiki"}}, 5, "2026/03/07"));
+    g.StartToMainMenu();
+    OpenRoster(g);
+    // The tapped entry draws pressed for a moment; its rebuilt self does not.
+    g.Press(kList + "/UnitButton[3]");
+    size_t mark = g.Mark();
+    g.Press(kDetail + "Slot2");  // same length: every entry rebuilt in place
+    EXPECT_EQ(EntryNames(g), (std::vector<std::string>{"[1] Aiko", "[2] Bunta", "Daiki", "Chika"}));
+    ExpectFreshEntries(g, mark);
+
+    // A sale: one entry fewer; a tap on the entry reaches its new unit.
+    g.Press(kList + "/UnitButton[3]");
+    g.Press(kDetail + "Sell");
+    mark = g.Mark();
+    g.Press("Game/Screens/ConfirmBox/Panel/Yes");
+    EXPECT_EQ(EntryNames(g), (std::vector<std::string>{"[1] Aiko", "[2] Bunta", "Daiki"}));
+    ExpectFreshEntries(g, mark);
+    g.Press(kList + "/UnitButton[2]");
+    EXPECT_EQ(g.Text(kDetail + "Name"), "Daiki");
+}
+
 TEST(FlowRoster, StarStringGivesOneStarAtLeast) {
     struct Case {
         int stars;

@@ -122,6 +122,15 @@ TEST(EventLines, QuoteTextAsTheJsonLibraryDoes) {
         for (char& c : s) c = char(rng() % 4 == 0 ? 0x80 + rng() % 0x80 : rng() % 0x80);
         cases.push_back(s);
     }
+    // Long plain runs with one byte that needs care anywhere in them (plain
+    // text is found eight bytes at a time).
+    const char care[] = {'"', '\\', '\x01', '\x1f', '\x7f', '\x20', '\x80', '\xC3', '\xFF', '\0'};
+    for (int i = 0; i < 2000; ++i) {
+        std::string s(rng() % 40, '\0');
+        for (char& c : s) c = char(0x20 + rng() % 0x5F);
+        if (!s.empty() && i % 5) s[rng() % s.size()] = care[rng() % sizeof care];
+        cases.push_back(s);
+    }
     for (const std::string& s : cases) {
         std::string ours;
         Events::AppendQuoted(ours, s);
