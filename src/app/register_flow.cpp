@@ -59,6 +59,8 @@ void RegisterFlowScripts(Engine& engine) {
         g->menuSFX = c.Clip("menuSFX");
         g->boxGetSFX = c.Clip("boxGetSFX");
         g->buySFX = c.Clip("buySFX");
+        g->reveal4SFX = c.Clip("reveal4SFX");
+        g->reveal5SFX = c.Clip("reveal5SFX");
         g->skybox1 = c.SkyRef("skybox1");
         g->skybox2 = c.SkyRef("skybox2");
         g->skybox3 = c.SkyRef("skybox3");

@@ -2,6 +2,7 @@
 // maker and scene chests, the camera rig, the fade overlay and the rotators.
 #include "app/scripts.h"
 #include "platform/scene_file.h"
+#include "presentation/burst.h"
 #include "presentation/camera_controller.h"
 #include "presentation/chest_animator.h"
 #include "presentation/chest_maker.h"
@@ -102,6 +103,16 @@ void RegisterPresentationScripts(Engine& engine) {
     r.Add("LogoRotator", [](ScriptContext& c) {
         auto* s = c.object->AddScript<LogoRotator>();
         s->gameObject = c.object;
+        c.scene.onUpdate.push_back([s] { s->Update(); });
+    });
+
+    r.Add("Burst", [](ScriptContext& c) {
+        auto* s = c.object->AddScript<Burst>();
+        s->gameObject = c.object;
+        s->grow = Number<float>(c, "grow", s->grow);
+        s->pulse = Number<float>(c, "pulse", s->pulse);
+        s->rate = Number<float>(c, "rate", s->rate);
+        s->Start();
         c.scene.onUpdate.push_back([s] { s->Update(); });
     });
 

@@ -75,6 +75,9 @@ public:
     const platform::AudioClip* menuSFX = nullptr;
     const platform::AudioClip* boxGetSFX = nullptr;
     const platform::AudioClip* buySFX = nullptr;
+    // A 4-star and a 5-star unit's own reveal sounds (none: no sound).
+    const platform::AudioClip* reveal4SFX = nullptr;
+    const platform::AudioClip* reveal5SFX = nullptr;
     const platform::Sky* skybox1 = nullptr;
     const platform::Sky* skybox2 = nullptr;
     const platform::Sky* skybox3 = nullptr;
@@ -136,6 +139,11 @@ public:
     void OkayObtainBox();
     // A new process shows the hint on a box's opening again.
     static void ResetHurryHint();
+    // How long the new unit is shown unless a tap goes on sooner.
+    static constexpr float kRevealSeconds = 5.0f;
+    // The rare reveal over the new unit (OpenBox/Glory: Four, Five) for
+    // a unit of this many stars, with its sound; nothing under 4 stars.
+    void ShowGlory(int stars);
 
     // Roster and preview.
     static std::string StarString(int i);

@@ -102,17 +102,30 @@ platform::Sequence GameController::PrepareLootBox(int i) {
     // box it came from is no longer pending (one save for both).
     if (i == data.prizeBox) data.prizeBox = DataManager::kNoPrizeBox;
     Unit* u = data.AddNewUnit(CalcBoxRarity(i));
+    const int stars = u->rarity;
     if (unitBox) unitBox->CreateUnit(*u);
     co_await Wait(4.0f);
 
     // 4. The reveal. (A unit sold in the meantime is not touched again.)
     Camera(6);
     if (InRoster(u)) {
-        openBoxUI->Child(0)->SetText(u->name);
-        openBoxUI->Child(1)->SetText(StarString(u->rarity));
+        if (platform::Object* o = openBoxUI->Find("Name")) o->SetText(u->name);
+        if (platform::Object* o = openBoxUI->Find("Stars")) o->SetText(StarString(u->rarity));
     }
+    ShowGlory(InRoster(u) ? stars : 0);
     openBoxUI->SetActive(true);
-    co_await Wait(5.0f);
+    {
+        // The figure stands: a tap goes on at once, with the same steps the
+        // wait would have led to.
+        platform::Engine* e = platform::Engine::Current();
+        const uint64_t taps = e ? e->TapsOnNothing() : 0;
+        // The hint (made without a label event, so a tap that hid it earlier
+        // changes no event line) now tells what a tap does here.
+        platform::Object* h = scene ? scene->Root()->Find(kHint) : nullptr;
+        if (h && h->label) h->label->text = "Tap anywhere to go on";
+        const platform::Flicks until = (e ? e->Now() : 0) + platform::WaitToFlicks(kRevealSeconds);
+        co_await platform::WaitUntil([e, taps, until] { return !e || e->Now() >= until || e->TapsOnNothing() != taps; });
+    }
 
     // 5. Back to the roster.
     HideHurryHint(scene);
@@ -125,6 +138,14 @@ platform::Sequence GameController::PrepareLootBox(int i) {
     // 6. The new unit's preview over the roster.
     if (unitBox) unitBox->DestroyUnit();
     if (InRoster(u)) UnitPreviewBox(u);
+}
+
+void GameController::ShowGlory(int stars) {
+    platform::Object* glory = openBoxUI ? openBoxUI->Find("Glory") : nullptr;
+    if (!glory) return;
+    if (platform::Object* o = glory->Find("Four")) o->SetActive(stars == 4);
+    if (platform::Object* o = glory->Find("Five")) o->SetActive(stars >= 5);
+    if (stars >= 4 && audioPlayer) audioPlayer->PlayOneShot(stars >= 5 ? reveal5SFX : reveal4SFX);
 }
 
 void GameController::ObtainBoxBox(int i) {

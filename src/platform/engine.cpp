@@ -149,6 +149,7 @@ void Engine::QueueTapOnNothing() {
 }
 
 bool Engine::TapOnNothing() {
+    if (!pauses_) ++tapsOnNothing_;
     if (!hurryable_ || hurrying_ || pauses_) return false;
     hurrying_ = true;
     if (onHurry) onHurry();

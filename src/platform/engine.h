@@ -82,6 +82,9 @@ public:
     bool HurryableWait() const { return hurryable_ > 0; }
     // A tap that reached no button; true when it hurried the current wait.
     bool TapOnNothing();
+    // How many taps on no button the game has taken (none while paused): a
+    // wait that a tap ends early watches it change.
+    uint64_t TapsOnNothing() const { return tapsOnNothing_; }
     // A tap on no button, delivered in the next frame (what the window and
     // the page do with one).
     void QueueTapOnNothing();
@@ -144,6 +147,7 @@ private:
     int speed_ = 1;
     int hurryable_ = 0;
     bool hurrying_ = false;
+    uint64_t tapsOnNothing_ = 0;
     unsigned pauses_ = 0;
     float deltaTime_ = 0;
     uint64_t frames_ = 0;

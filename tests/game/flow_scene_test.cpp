@@ -154,7 +154,10 @@ TEST(FlowScene, ButtonsAreThumbSizedApartAndTextIsReadable) {
         std::vector<Object*> buttons;
         Walk(screen, [&](Object* o) {
             platform::Rect r = o->ScreenRect(root);
-            if (o->isUI && (o->label || o->picture)) {
+            // Light effects (a reveal's rays) may run past the window's edge;
+            // nothing a player reads or taps may.
+            const bool effect = o->picture && o->picture->image == "burst" && !o->label && !o->button;
+            if (o->isUI && (o->label || o->picture) && !effect) {
                 EXPECT_GE(r.x, -0.5f) << o->Path();
                 EXPECT_GE(r.y, -0.5f) << o->Path();
                 EXPECT_LE(r.x + r.w, 1280.5f) << o->Path();

@@ -1,5 +1,7 @@
 // A player's first minutes on the real main scene: the title, the main menu,
 // the daily box and its loot-box sequence, and the daily box on later days.
+#include <algorithm>
+
 #include "game/flow_support.h"
 
 using namespace flow_test;
@@ -167,4 +169,92 @@ TEST(FlowStart, AchievementsNeedSignIn) {
     EXPECT_EQ(g.Text("Game/Screens/ErrorBox/Panel/Message"), "Sign in to Google Play Games to view achievements!");
     g.Press("Game/Screens/ErrorBox/Panel/Close");
     EXPECT_EQ(g.Screens(), std::vector<std::string>{"mainMenuUI"});
+}
+
+namespace {
+
+// A level-5 record whose daily box comes today, drawn to `stars` by rigging
+// the box's draws; pressed open, and played up to the reveal.
+void ToReveal(Game& g, int stars) {
+    g.WriteSave(SaveText(0, {UnitSpec(2, 1, "Aiko")}, 5, "2026/03/06"));
+    g.StartToMainMenu("2026/03/07");
+    static const char* const kDraws[] = {"", "1", "0 1", "0 0 1", "0 0 0 1", "0 0 0 0"};
+    g.Run(std::string("rig int ") + kDraws[stars]);
+    g.Press("Game/Screens/ObtainBox/Panel/Okay");
+    g.Wait(7.55);  // the reveal came at 7.5 s
+    ASSERT_TRUE(g.Shown("openBoxUI"));
+}
+
+// Event lines without their times, from `from` on.
+std::vector<std::string> Untimed(const Game& g, size_t from) {
+    std::vector<std::string> out;
+    for (size_t i = from; i < g.events.size(); ++i) {
+        Json e = g.events[i];
+        e.erase("t");
+        out.push_back(e.dump());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(FlowStart, FourAndFiveStarUnitsGetTheirOwnRevealWithItsSound) {
+    struct Case {
+        int stars;
+        bool four, five;
+        const char* sound;  // "" for none
+    } cases[] = {{1, false, false, ""},
+                 {3, false, false, ""},
+                 {4, true, false, "reveal4SFX"},
+                 {5, false, true, "reveal5SFX"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stars);
+        Game g;
+        size_t mark = g.Mark();
+        ToReveal(g, c.stars);
+        EXPECT_EQ(g.Text("Game/Screens/OpenBox/Stars"), GameController::StarString(c.stars));
+        EXPECT_EQ(g.Find("Game/Screens/OpenBox/Glory/Four")->ActiveInHierarchy(), c.four);
+        EXPECT_EQ(g.Find("Game/Screens/OpenBox/Glory/Five")->ActiveInHierarchy(), c.five);
+        std::vector<std::string> sounds = g.Sounds(mark);
+        EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "reveal4SFX"), c.four ? 1 : 0);
+        EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "reveal5SFX"), c.five ? 1 : 0);
+        if (*c.sound) {
+            EXPECT_EQ(sounds.back(), c.sound);  // the reveal's own, as it comes
+        }
+        // The rays burst out: bigger a moment later, and the 5-star's the biggest.
+        if (c.four || c.five) {
+            platform::Object* rays = g.Find(std::string("Game/Screens/OpenBox/Glory/") + (c.five ? "Five" : "Four") + "/Spin/Rays");
+            const float early = rays->rect.size.x;
+            g.Wait(1.0);
+            EXPECT_LT(early, rays->rect.size.x);
+            EXPECT_GT(rays->rect.size.x, c.five ? 1000.0f : 700.0f);
+        }
+        // The next unit's reveal starts plain again.
+        g.Wait(6.0);
+        EXPECT_FALSE(g.Find("Game/Screens/OpenBox")->ActiveInHierarchy());
+    }
+}
+
+TEST(FlowStart, ATapOnTheRevealGoesOnAtOnceWithTheSameSteps) {
+    // Waiting it out, and tapping a second into it: the same event lines
+    // from the reveal on, the tapped run's roster about four seconds sooner.
+    std::vector<std::string> lines[2];
+    double roster[2] = {0, 0};
+    for (int tapped = 0; tapped < 2; ++tapped) {
+        SCOPED_TRACE(tapped);
+        Game g;
+        ToReveal(g, 5);
+        const size_t mark = g.Mark();
+        const double t0 = g.Now();
+        g.Wait(1.0);
+        if (tapped) g.Run("tap 640 360");  // on no button: the middle of the figure
+        for (double t = 0; t < 8 && !g.Shown("unitPreviewUI"); t += 0.05) g.Wait(0.05);
+        ASSERT_TRUE(g.Shown("unitPreviewUI"));
+        for (auto& e : g.Of("screen", mark))
+            if (e["name"] == "unitsUI" && e["shown"] == true) roster[tapped] = e["t"].get<double>() - t0;
+        lines[tapped] = Untimed(g, mark);
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_NEAR(roster[0], 5.45, 1e-6);  // 5 s of reveal, then the 0.5 s dip
+    EXPECT_LT(roster[1], 1.2);           // the tap at 1 s, the dip hurried
 }

@@ -1,4 +1,7 @@
-// The title logo's rocking and the steady spin of pictures.
+// The title logo's rocking, the steady spin of pictures and a burst's
+// growing into view.
+#include "platform/settings.h"
+#include "presentation/burst.h"
 #include "stage.h"
 
 using namespace platform;
@@ -62,4 +65,41 @@ TEST(SpriteRotator, SpinsAtItsSpeed) {
         if (std::fabs(std::fabs(c.degrees) - 180) < 1e-3) z = std::fabs(z);
         EXPECT_NEAR(z, c.degrees, 0.02f);
     }
+}
+
+TEST(Burst, GrowsFromNothingOvershootsThenBreathesAboutItsSizeAndBurstsAgainWhenShownAgain) {
+    Stage s(0.05);
+    Burst* b = s.AddRotator<Burst>();
+    b->gameObject->isUI = true;
+    b->gameObject->rect.size = {400, 400};
+    b->grow = 0.5f, b->pulse = 0.05f, b->rate = 1;
+    b->Start();
+    s.Frame();
+    EXPECT_LT(b->gameObject->rect.size.x, 1.0f);  // the first frame it shows: nothing yet
+    float peak = 0, low = 1e9f, high = 0;
+    for (int f = 0; f < 10; ++f) s.Frame(), peak = std::max(peak, b->gameObject->rect.size.x);
+    EXPECT_GT(peak, 420.0f);  // past its size on the way
+    for (int f = 0; f < 60; ++f) {
+        s.Frame();
+        low = std::min(low, b->gameObject->rect.size.x), high = std::max(high, b->gameObject->rect.size.x);
+    }
+    EXPECT_NEAR(low, 380.0f, 2.0f);  // then within its pulse of the size
+    EXPECT_NEAR(high, 420.0f, 2.0f);
+    EXPECT_EQ(b->gameObject->rect.size.y, b->gameObject->rect.size.x);
+    // Hidden and shown again: it bursts again from nothing.
+    b->gameObject->SetActive(false);
+    s.Frame();
+    b->gameObject->SetActive(true);
+    s.Frame();
+    EXPECT_LT(b->gameObject->rect.size.x, 1.0f);
+    // Reduced motion: it stands at its size from the first frame.
+    platform::Settings::Current().reducedMotion = true;
+    b->gameObject->SetActive(false);
+    s.Frame();
+    b->gameObject->SetActive(true);
+    s.Frame();
+    EXPECT_EQ(b->gameObject->rect.size.x, 400.0f);
+    s.Frame();
+    EXPECT_EQ(b->gameObject->rect.size.x, 400.0f);
+    platform::Settings::Current().reducedMotion = false;
 }

@@ -80,8 +80,12 @@ TEST(Sound, EveryClipOfTheMainSceneIsMadeAndAudible) {
     }
     // the effects a player tells apart, and one theme a cup
     for (auto [a, b] : {std::pair{"attackSFX", "attack2SFX"}, {"hitSFX", "hit2SFX"}, {"menuSFX", "healSFX"},
-                        {"victorySFX", "defeatSFX"}, {"music1", "music2"}, {"music4", "music5"}, {"menuMusic", "music1"}})
+                        {"victorySFX", "defeatSFX"}, {"music1", "music2"}, {"music4", "music5"}, {"menuMusic", "music1"},
+                        {"startSFX", "reveal4SFX"}, {"reveal4SFX", "reveal5SFX"}})
         EXPECT_NE(made[a], made[b]) << a << " and " << b;
+    // a rarer unit's reveal rings longer
+    EXPECT_LT(made["startSFX"].size(), made["reveal4SFX"].size());
+    EXPECT_LT(made["reveal4SFX"].size(), made["reveal5SFX"].size());
     EXPECT_EQ(ParseRecipe(*s->clips.at("menuSFX")).kind, SoundKind::Click);
     EXPECT_EQ(ParseRecipe(*s->clips.at("healSFX")).kind, SoundKind::Heal);
 }

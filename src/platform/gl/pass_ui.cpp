@@ -170,7 +170,8 @@ void Renderer::Impl::Picture(Object& o, const platform::Picture& p, Rect r, cons
     const std::string& img = p.image;
     float radius = p.corner;
     bool isButton = o.button != nullptr || img == "button";
-    if (!isButton) {
+    const bool drawnShape = img == "star" || img == "rays" || img == "burst" || img == "shine" || img == "coin" || img == "circle";
+    if (!isButton && !drawnShape) {
         // A picture that reaches the window's edge runs on a little past it,
         // so that its soft edge falls outside: a full-window dimmer would
         // otherwise leave the outermost pixels lighter than the rest.
@@ -220,7 +221,27 @@ void Renderer::Impl::Picture(Object& o, const platform::Picture& p, Rect r, cons
         Text(star, r, t, 1);
         return;
     }
-    if (img == "rays" || img == "burst" || img == "shine") {
+    if (img == "burst") {
+        // Rays round a clear middle, long and short in turn: the middle is
+        // left to what stands there (a new unit's figure).
+        Vec2 centre{r.x + r.w * 0.5f, r.y + r.h * 0.5f};
+        float len = std::max(r.w, r.h) * 0.5f, inner = len * 0.42f;
+        for (int k = 0; k < 16; ++k) {
+            Affine rot = t * Affine::RotateAbout(centre, k * 22.5f);
+            float reach = (k % 2 ? 0.78f : 1.0f) * len - inner;
+            // A faint wide beam round a bright narrow core: light, not a bar.
+            float thick = len * (k % 2 ? 0.075f : 0.1f);
+            Rect beam{centre.x + inner, centre.y - thick * 0.5f, reach, thick};
+            RoundRect(beam, rot, Color{c.r, c.g, c.b, c.a * (k % 2 ? 0.32f : 0.42f)}, thick * 0.5f, 0, 3.0f);
+            float core = thick * 0.36f;
+            Rect line{centre.x + inner + reach * 0.06f, centre.y - core * 0.5f, reach * 0.88f, core};
+            Color bright = Mix(c, Color{1, 1, 1, c.a}, 0.45f);
+            bright.a = c.a * (k % 2 ? 0.6f : 0.8f);
+            RoundRect(line, rot, bright, core * 0.5f, 0, 1.5f);
+        }
+        return;
+    }
+    if (img == "rays" || img == "shine") {
         Vec2 centre{r.x + r.w * 0.5f, r.y + r.h * 0.5f};
         float len = std::max(r.w, r.h) * 0.5f;
         for (int k = 0; k < 12; ++k) {

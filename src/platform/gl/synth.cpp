@@ -175,6 +175,40 @@ std::vector<int16_t> Effect(SoundKind kind, int variant) {
             return b.Done();
         }
         case SoundKind::Reveal: {
+            if (variant == 4) {  // a rare unit: a shimmering climb to a bright chord
+                Buf b(2.0f);
+                Play(b, {0, 0.5f, Midi(55), Midi(79), 0.12f, Wave::Triangle, 0.5f, 0.01f, 0.1f}, rng);
+                const float climb[] = {67, 71, 74, 79, 83, 86};
+                for (int k = 0; k < 6; ++k)
+                    Play(b, {0.35f + 0.07f * k, 0.16f, Midi(climb[k]), Midi(climb[k]), 0.14f, Wave::Square, 0.25f, 0.003f, 0.25f}, rng);
+                for (float n : {67.0f, 71.0f, 74.0f, 79.0f})
+                    Play(b, {0.8f, 0.7f, Midi(n), Midi(n), 0.11f, Wave::Sine, 0.5f, 0.01f, 0.5f, 0.004f}, rng);
+                for (int k = 0; k < 7; ++k) {  // sparkles over the chord
+                    float n = 91.0f + float(k % 3) * 4;
+                    Play(b, {0.85f + 0.11f * k, 0.05f, Midi(n), Midi(n), 0.06f, Wave::Sine, 0.5f, 0.002f, 0.25f}, rng);
+                }
+                return b.Done();
+            }
+            if (variant >= 5) {  // a legend: a drum roll, a fanfare and a long ringing chord
+                Buf b(2.9f);
+                for (int k = 0; k < 14; ++k)
+                    Play(b, {0.035f * k, 0.03f, 900, 900, 0.05f + 0.012f * k, Wave::Noise, 0.5f, 0.002f, 0.03f}, rng);
+                Play(b, {0.5f, 0.25f, 110, 48, 0.6f, Wave::Sine, 0.5f, 0.002f, 0.3f}, rng);  // the boom
+                const float mel[] = {67, 72, 76, 79, 84};
+                const float at[] = {0.5f, 0.62f, 0.74f, 0.86f, 1.05f};
+                for (int k = 0; k < 5; ++k) {
+                    const float len = k == 4 ? 1.2f : 0.1f;
+                    Play(b, {at[k], len, Midi(mel[k]), Midi(mel[k]), 0.2f, Wave::Saw, 0.5f, 0.01f, 0.5f, k == 4 ? 0.005f : 0}, rng);
+                    Play(b, {at[k], len, Midi(mel[k] - 12), Midi(mel[k] - 12), 0.14f, Wave::Square, 0.5f, 0.01f, 0.5f}, rng);
+                }
+                for (float n : {60.0f, 64.0f, 67.0f, 72.0f})
+                    Play(b, {1.05f, 1.2f, Midi(n), Midi(n), 0.1f, Wave::Triangle, 0.5f, 0.02f, 0.6f}, rng);
+                for (int k = 0; k < 12; ++k) {  // a glitter falling from the top
+                    float n = 100.0f - float(k) * 1.5f - float(k % 2) * 3;
+                    Play(b, {1.1f + 0.09f * k, 0.05f, Midi(n), Midi(n), 0.05f, Wave::Sine, 0.5f, 0.002f, 0.3f}, rng);
+                }
+                return b.Done();
+            }
             Buf b(1.4f);
             Play(b, {0, 0.6f, Midi(60), Midi(84), 0.15f, Wave::Triangle, 0.5f, 0.01f, 0.1f}, rng);
             for (float n : {72.0f, 76.0f, 79.0f, 84.0f}) Play(b, {0.6f, 0.5f, Midi(n), Midi(n), 0.12f, Wave::Sine, 0.5f, 0.005f, 0.3f}, rng);
