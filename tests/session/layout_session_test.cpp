@@ -122,6 +122,19 @@ bool Overlap(const Box& a, const Box& b) {
            std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y) > 0.5;
 }
 
+// The version badge sits clear of everything else on a screen, not even
+// touching: its faults as "the version badge covers: path".
+void BadgeFaults(const Json& dump, const char* where, std::map<std::string, std::string>& out) {
+    for (const Json& v : dump["layout"]) {
+        if (v["path"] != "Game/Screens/Version") continue;
+        Box b = BoxOf(v["rect"]);
+        Box around{b.x - 1, b.y - 1, b.w + 2, b.h + 2};
+        for (const Json& e : dump["layout"])
+            if (e["path"] != v["path"] && Overlap(around, BoxOf(e["rect"])))
+                out.emplace("the version badge covers: " + e["path"].get<std::string>(), where);
+    }
+}
+
 // What breaks a rule, as "rule: path", with the first screen it was seen on.
 // `safe` is the part of the window no notch covers.
 std::map<std::string, std::string> Faults(const std::vector<Json>& dumps, const Box& safe, bool phone) {
@@ -132,15 +145,7 @@ std::map<std::string, std::string> Faults(const std::vector<Json>& dumps, const 
     for (size_t i = 0; i < dumps.size() && i < std::size(kStops); ++i) {
         const char* where = kStops[i].name;
         std::vector<std::pair<std::string, Box>> tappable;
-        // The version badge sits clear of everything else, not even touching.
-        for (const Json& v : dumps[i]["layout"]) {
-            if (v["path"] != "Game/Screens/Version") continue;
-            Box b = BoxOf(v["rect"]);
-            Box around{b.x - 1, b.y - 1, b.w + 2, b.h + 2};
-            for (const Json& e : dumps[i]["layout"])
-                if (e["path"] != v["path"] && Overlap(around, BoxOf(e["rect"])))
-                    add("the version badge covers", e["path"], where);
-        }
+        BadgeFaults(dumps[i], where, out);
         for (const Json& e : dumps[i]["layout"]) {
             const std::string path = e["path"];
             Box r = BoxOf(e["rect"]);
@@ -167,6 +172,25 @@ std::map<std::string, std::string> Faults(const std::vector<Json>& dumps, const 
 // empty: every button reaches 44 px on the compact canvas.
 const std::set<std::string> kPhoneShortfalls = {};
 
+// The tour's dumps at a window size and safe-area inset ("L,T,R,B").
+std::vector<Json> Tour(int w, int h, const std::string& inset) {
+    TempDir d;
+    std::string data = d.path + "/data";
+    std::filesystem::create_directories(data + "/SavedGames");
+    std::ofstream(data + "/Save.data")
+        << Json{{"gold", 0}, {"rarity", 3}, {"date", "2026/03/06"}, {"units", {Unit("Aiko", 1, 150), Unit("Bo", 2, 900)}}}
+               .dump();
+    std::ofstream(data + "/SavedGames/achievements.json") << R"({"profile":"Player","achievements":{}})";
+    auto r = RunGame(d, kTour,
+                     {"--seed", "3", "--date", "2026/03/07", "--window-size", std::to_string(w) + "x" + std::to_string(h),
+                      "--safe-area", inset},
+                     data);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    auto dumps = r.Of("dump");
+    EXPECT_EQ(dumps.size(), std::size(kStops));
+    return dumps;
+}
+
 }  // namespace
 
 TEST(LayoutSession, EveryScreenAtEveryWindowShapeKeepsItsLayoutRules) {
@@ -182,19 +206,7 @@ TEST(LayoutSession, EveryScreenAtEveryWindowShapeKeepsItsLayoutRules) {
         std::string inset = std::to_string(s.left) + "," + std::to_string(s.top) + "," + std::to_string(s.right) + "," +
                             std::to_string(s.bottom);
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " inset " + inset);
-        TempDir d;
-        std::string data = d.path + "/data";
-        std::filesystem::create_directories(data + "/SavedGames");
-        std::ofstream(data + "/Save.data")
-            << Json{{"gold", 0}, {"rarity", 3}, {"date", "2026/03/06"}, {"units", {Unit("Aiko", 1, 150), Unit("Bo", 2, 900)}}}
-                   .dump();
-        std::ofstream(data + "/SavedGames/achievements.json") << R"({"profile":"Player","achievements":{}})";
-        auto r = RunGame(d, kTour,
-                         {"--seed", "3", "--date", "2026/03/07", "--window-size",
-                          std::to_string(s.w) + "x" + std::to_string(s.h), "--safe-area", inset},
-                         data);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        auto dumps = r.Of("dump");
+        auto dumps = Tour(s.w, s.h, inset);
         ASSERT_EQ(dumps.size(), std::size(kStops));
         for (size_t i = 0; i < dumps.size(); ++i) {
             const auto& screens = dumps[i]["screens"];
@@ -219,5 +231,24 @@ TEST(LayoutSession, EveryScreenAtEveryWindowShapeKeepsItsLayoutRules) {
             for (const auto& path : kPhoneShortfalls)
                 EXPECT_TRUE(shortSeen.count(path)) << path << " is 44 px now: take it off the list";
         }
+    }
+}
+
+TEST(LayoutSession, TheVersionBadgeTouchesNoHeaderOrButtonOnAnyScreenAtMoreWindowSizes) {
+    // Sizes players' windows have besides the five above: small and odd
+    // desktop windows, ultra-wide and 4K screens, tablets held either way.
+    const std::pair<int, int> sizes[] = {{640, 360},  {800, 600},   {1366, 768}, {1440, 900}, {2560, 1080},
+                                         {3840, 2160}, {1080, 1920}, {768, 1024}, {1180, 820}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        auto dumps = Tour(w, h, "0,0,0,0");
+        std::map<std::string, std::string> faults;
+        size_t seen = 0;
+        for (size_t i = 0; i < dumps.size() && i < std::size(kStops); ++i) {
+            BadgeFaults(dumps[i], kStops[i].name, faults);
+            for (const Json& e : dumps[i]["layout"]) seen += e["path"] == "Game/Screens/Version";
+        }
+        EXPECT_EQ(seen, dumps.size()) << "the badge is on every screen";
+        for (auto& [fault, where] : faults) ADD_FAILURE() << where << ": " << fault;
     }
 }
