@@ -136,6 +136,25 @@ TEST_F(Render, FiguresAndChestsAreDrawnOnTheirSpots) {
     EXPECT_LT(empty.Count(300, 150, 560, 420, differs), 500);
 }
 
+TEST_F(Render, EverySkyStyleIsDrawnAndLightsTheGround) {
+    // each style is a program of its own: one that failed to build would
+    // leave the clear colour (the horizon's) where the sky should be
+    const char* styles[] = {"day", "sunset", "night", "storm", "chaos", "snow", "aurora", "dusk"};
+    for (const char* style : styles) {
+        std::string scene = std::string(R"({"scene": "S", "reference": [1280, 720], "skies": [{"name": "s", "style": ")") + style +
+                            R"(", "top": "#2040c0", "horizon": "#f0e0d0", "ground": "#30a030"}], "sky": "s",
+          "objects": [{"name": "Cam", "position": [0, 1.5, 6], "camera": {"enabled": true, "lookAt": [0, 1.6, 0]}}]})";
+        auto s = ParseSceneText(scene, "t", ".");
+        Frame f = Draw(*s);
+        auto horizon = [](Px p) { return std::abs(p.r - 0xf0) + std::abs(p.g - 0xe0) + std::abs(p.b - 0xd0) < 12; };
+        EXPECT_LT(f.Count(0, 0, 1280, 120, horizon), 1280 * 120 / 2) << style;
+        // the ground below the horizon, green and lit, not the clear colour
+        Px g = f.At(640, 700);
+        EXPECT_GT(g.g, g.r + 20) << style;
+        EXPECT_GT(g.g, g.b + 20) << style;
+    }
+}
+
 TEST_F(Render, TheFadeOverlayCoversEverythingDrawnBeforeIt) {
     const char* scene = R"({
       "scene": "O", "reference": [1280, 720],

@@ -8,9 +8,12 @@
 
 namespace platform::gl {
 
-MeshData SphereData(int seg, int rings) {
+MeshData SphereData(int seg, int rings) { return SphereRows(seg, rings, rings); }
+
+// The first `rows` rings of a sphere of `rings`, from the top.
+MeshData SphereRows(int seg, int rings, int rows) {
     MeshData m;
-    for (int r = 0; r <= rings; ++r) {
+    for (int r = 0; r <= rows; ++r) {
         float th = kPi * r / rings;
         for (int s = 0; s <= seg; ++s) {
             float ph = 2 * kPi * s / seg;
@@ -18,7 +21,7 @@ MeshData SphereData(int seg, int rings) {
             m.Vert(p, p, float(s) / seg, float(r) / rings);
         }
     }
-    for (int r = 0; r < rings; ++r)
+    for (int r = 0; r < rows; ++r)
         for (int s = 0; s < seg; ++s) {
             uint16_t a = uint16_t(r * (seg + 1) + s), b = uint16_t(a + seg + 1);
             m.i.insert(m.i.end(), {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
@@ -120,11 +123,30 @@ MeshData TorusData(int seg, int tube, float minor) {
     for (int s = 0; s < seg; ++s)
         for (int t = 0; t < tube; ++t) {
             uint16_t a = uint16_t(s * (tube + 1) + t), b = uint16_t(a + tube + 1);
-            m.i.insert(m.i.end(), {a, uint16_t(a + 1), b, uint16_t(a + 1), uint16_t(b + 1), b});
+            m.i.insert(m.i.end(), {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
         }
     return m;
 }
 
+MeshData GroundData(int seg, float first, float growth) {
+    MeshData m;
+    m.Vert({0, 0, 0}, {0, 1, 0}, 0.5f, 0.5f);
+    std::vector<float> radii;
+    for (float r = first; r < 1; r *= growth) radii.push_back(r);
+    radii.push_back(1);
+    for (float r : radii)
+        for (int s = 0; s <= seg; ++s) {
+            float a = 2 * kPi * s / seg;
+            m.Vert({r * std::sin(a), 0, r * std::cos(a)}, {0, 1, 0}, 0.5f + 0.5f * r * std::sin(a), 0.5f + 0.5f * r * std::cos(a));
+        }
+    for (int s = 0; s < seg; ++s) m.i.insert(m.i.end(), {0, uint16_t(1 + s), uint16_t(2 + s)});
+    for (size_t k = 0; k + 1 < radii.size(); ++k)
+        for (int s = 0; s < seg; ++s) {
+            uint16_t a = uint16_t(1 + k * (seg + 1) + s), b = uint16_t(a + seg + 1);
+            m.i.insert(m.i.end(), {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
+        }
+    return m;
+}
 
 GpuMesh Upload(const MeshData& d) {
     GpuMesh g;

@@ -1,5 +1,6 @@
 // The unit meshes every 3D part is drawn with: their vertex data (made
-// without GL) and the vertex arrays they are uploaded into.
+// without GL) and the vertex arrays they are uploaded into. Every closed
+// mesh winds its outside anticlockwise, so back faces can be culled.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -23,6 +24,9 @@ struct MeshData {
 
 // Unit sphere (radius 1 about the origin).
 MeshData SphereData(int seg = 24, int rings = 16);
+// The first `rows` rings of that sphere from the top: rows = rings / 2 is the
+// dome above its equator (a hill: the ground hides the rest).
+MeshData SphereRows(int seg, int rings, int rows);
 // Unit box (-1..1 on each axis).
 MeshData BoxData();
 // Cylinder (y -1..1, radius 1) or cone (base radius 1 at y 0, apex at y 1).
@@ -32,6 +36,10 @@ MeshData RoundData(bool cone, int seg = 24);
 MeshData FaceData(int n = 14);
 // Flat disc of radius 1 facing +y (the ground, shadows).
 MeshData DiscData(int seg = 48);
+// The unit disc as rings about its centre, the first at radius `first`, each
+// `growth` times the last: fine near the centre, coarse at the rim, for
+// what is lit per vertex across a wide floor.
+MeshData GroundData(int seg = 48, float first = 0.25f / 220, float growth = 1.12f);
 // Ring of radius 1 about +y, tube radius `minor`.
 MeshData TorusData(int seg = 24, int tube = 8, float minor = 0.22f);
 

@@ -1,11 +1,17 @@
-// The 3D pass: the view through the enabled camera. The ground, the set
-// dressing around what the camera looks at, the figures on their stands and
-// the chests (skipped when out of sight), then the sky backdrop where nothing
-// stands. Lighting follows the sky's style.
+// The 3D pass: the view through the enabled camera. The figures on their
+// stands and the chests (skipped when out of sight), the set dressing around
+// what the camera looks at, the ground, the shadows and faces over them, then
+// the sky backdrop where nothing stands. Lighting follows the sky's style.
+// llvmpipe shades pixels on the CPU: parts are drawn instanced (a call a
+// mesh), nearest first with back faces culled, so that few pixels are
+// shaded twice.
 #include <algorithm>
 #include <cmath>
 
+#include <cstdio>
+
 #include "platform/gl/renderer_impl.h"
+#include "platform/gl/shaders_3d.h"
 #include "platform/time.h"
 
 namespace platform::gl {
@@ -66,17 +72,47 @@ struct Light {
 
 }  // namespace
 
-void Renderer::Impl::DrawPart(const Part& p, const Mat4& world) {
+const Program3d& Renderer::Impl::PartProgram(Kind kind) {
+    Program3d& p = programs[kind];
+    if (p.id) return p;
+    static const char* kHeaders[kKinds] = {"#version 300 es\n#define LIT 1\n", "#version 300 es\n#define FACE 1\n",
+                                           "#version 300 es\n#define SHADOW 1\n", "#version 300 es\n"};
+    p.id = kind == kGround ? LinkProgram(kHeaders[kind], shaders::kGroundVs, shaders::kGroundFs, programError)
+                           : LinkProgram(kHeaders[kind], shaders::kPartVs, shaders::kPartFs, programError);
+    if (!p.id) return p;
+    auto U = [&p](const char* n) { return glGetUniformLocation(p.id, n); };
+    p.viewProj = U("uViewProj"), p.eye = U("uEye"), p.sun = U("uSun"), p.sunColor = U("uSunColor");
+    p.skyAmb = U("uSkyAmb"), p.groundAmb = U("uGroundAmb"), p.fog = U("uFog"), p.fogNear = U("uFogNear");
+    p.fogFar = U("uFogFar"), p.faces = U("uFaces"), p.noise = U("uNoise"), p.centre = U("uCentre");
+    p.radius = U("uRadius"), p.toon = U("uToon"), p.sunUp = U("uSunUp"), p.color = U("uColor");
+    return p;
+}
+
+const Program3d& Renderer::Impl::SkyProgram(int style) {
+    style = std::clamp(style, 0, 7);
+    Program3d& p = skies[style];
+    if (p.id || skyFailed[style]) return p;
+    char header[64];
+    std::snprintf(header, sizeof header, "#version 300 es\n#define STYLE %d\n", style);
+    std::string err;
+    p.id = LinkProgram(header, shaders::kSkyVs, shaders::kSkyFs, err);
+    if (!p.id) {
+        // the clear colour (the horizon's) stands in for this sky
+        skyFailed[style] = true;
+        std::fprintf(stderr, "chibicup: the sky of style %d cannot be drawn: %s\n", style, err.c_str());
+        return p;
+    }
+    auto U = [&p](const char* n) { return glGetUniformLocation(p.id, n); };
+    p.invViewProj = U("uInvViewProj"), p.eye = U("uEye"), p.top = U("uTop"), p.horizon = U("uHorizon");
+    p.ground = U("uGround"), p.sun = U("uSun"), p.time = U("uTime"), p.noise = U("uNoise");
+    return p;
+}
+
+void Renderer::Impl::AddPart(const Part& p, const Mat4& world, std::vector<PartInstance>& into, const GpuMesh* mesh) {
     Mat4 m = world * p.m;
-    float nm[9];
-    NormalMatrix(m, nm);
-    glUniformMatrix4fv(mu.model, 1, GL_FALSE, m.m);
-    glUniformMatrix3fv(mu.nmat, 1, GL_FALSE, nm);
-    glUniform4f(mu.color, p.color.r, p.color.g, p.color.b, p.color.a);
-    glUniform1f(mu.gloss, p.gloss);
-    glUniform1f(mu.glow, p.glow);
-    const GpuMesh* g = &meshes[int(p.mesh)];
-    if (p.mesh == Mesh::Sphere) {
+    PartInstance in;
+    in.mesh = mesh ? mesh : &meshes[int(p.mesh)];
+    if (!mesh && p.mesh == Mesh::Sphere) {
         float r2 = std::max({m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2], m.m[4] * m.m[4] + m.m[5] * m.m[5] + m.m[6] * m.m[6],
                              m.m[8] * m.m[8] + m.m[9] * m.m[9] + m.m[10] * m.m[10]});
         // llvmpipe shades vertices on this thread: fewer for what looks
@@ -84,37 +120,91 @@ void Renderer::Impl::DrawPart(const Part& p, const Mat4& world) {
         Vec3 c{m.m[12], m.m[13], m.m[14]};
         float dist = std::max(0.5f, (c - eye).Length());
         float seen = std::sqrt(r2) / dist;
-        if (seen < 0.03f) g = &smallSphere;
-        else if (seen < 0.07f) g = &midSphere;
+        if (seen < 0.03f) in.mesh = &smallSphere;
+        else if (seen < 0.07f) in.mesh = &midSphere;
     }
-    if (p.mesh == Mesh::Face) {
-        int f = std::clamp(p.face, 0, 6);
-        glUniform1i(mu.mode, 1);
-        glUniform4f(mu.faceRect, float(f) / 7, 0, 1.0f / 7, 1);
-        glEnable(GL_BLEND);
-    }
-    glBindVertexArray(g->vao);
-    glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_SHORT, nullptr);
-    if (p.mesh == Mesh::Face) {
-        glUniform1i(mu.mode, 0);
-        glDisable(GL_BLEND);
-    }
-    ++stats->drawCalls;
+    in.dist = (Vec3{m.m[12], m.m[13], m.m[14]} - eye).Length();
+    std::copy_n(m.m, 16, in.data);
+    NormalMatrix(m, in.data + 16);
+    float det = m.m[0] * (m.m[5] * m.m[10] - m.m[9] * m.m[6]) - m.m[4] * (m.m[1] * m.m[10] - m.m[9] * m.m[2]) +
+                m.m[8] * (m.m[1] * m.m[6] - m.m[5] * m.m[2]);
+    in.mirrored = det < 0;
+    float* d = in.data + 25;
+    d[0] = p.color.r, d[1] = p.color.g, d[2] = p.color.b, d[3] = p.color.a;
+    d[4] = p.gloss, d[5] = p.glow, d[6] = float(std::clamp(p.face, 0, 6)), d[7] = 0;
+    (p.mesh == Mesh::Face ? faces : into).push_back(in);
     ++stats->parts;
 }
 
-void Renderer::Impl::DrawShadow(const Mat4& world, float radius, float alpha) {
+void Renderer::Impl::AddShadow(const Mat4& world, float radius, float alpha) {
     Part p;
     p.mesh = Mesh::Disc;
     p.m = Mat4::TRS({0, 0.004f, 0}, {}, {radius, 1, radius});
     p.color = {0, 0, 0, alpha};
-    glUniform1i(mu.mode, 3);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    DrawPart(p, world);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    glUniform1i(mu.mode, 0);
+    AddPart(p, world, shadows);
+}
+
+void Renderer::Impl::DrawParts(std::vector<PartInstance>& list, bool nearestFirst) {
+    if (list.empty()) return;
+    // Nearest first, so that the depth test spares the pixels hidden behind;
+    // see-through parts farthest first, so that they blend over what is behind.
+    std::stable_sort(list.begin(), list.end(), [nearestFirst](const PartInstance& a, const PartInstance& b) {
+        return nearestFirst ? a.dist < b.dist : a.dist > b.dist;
+    });
+    // Opaque parts go in one call a mesh (in the order of each mesh's
+    // nearest); blended ones keep their order and join only their neighbours.
+    std::vector<std::pair<size_t, size_t>> runs;  // [begin, end) into `order`
+    std::vector<const PartInstance*> order;
+    order.reserve(list.size());
+    if (nearestFirst) {
+        std::vector<bool> taken(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (taken[i]) continue;
+            size_t begin = order.size();
+            for (size_t j = i; j < list.size(); ++j)
+                if (!taken[j] && list[j].mesh == list[i].mesh && list[j].mirrored == list[i].mirrored) {
+                    taken[j] = true;
+                    order.push_back(&list[j]);
+                }
+            runs.push_back({begin, order.size()});
+        }
+    } else {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i == 0 || list[i].mesh != list[i - 1].mesh || list[i].mirrored != list[i - 1].mirrored)
+                runs.push_back({order.size(), order.size()});
+            order.push_back(&list[i]);
+            runs.back().second = order.size();
+        }
+    }
+    instanceData.resize(order.size() * PartInstance::kFloats);
+    for (size_t i = 0; i < order.size(); ++i)
+        std::copy_n(order[i]->data, PartInstance::kFloats, &instanceData[i * PartInstance::kFloats]);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    size_t bytes = instanceData.size() * sizeof(float);
+    if (bytes > instanceCapacity) {
+        instanceCapacity = std::max(bytes, instanceCapacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), instanceData.data());
+    const GLsizei stride = PartInstance::kFloats * sizeof(float);
+    // location, floats, offset in floats
+    static const int kAttribs[9][3] = {{3, 4, 0}, {4, 4, 4}, {5, 4, 8}, {6, 4, 12}, {7, 3, 16},
+                                       {8, 3, 19}, {9, 3, 22}, {10, 4, 25}, {11, 4, 29}};
+    for (auto [begin, end] : runs) {
+        const PartInstance& first = *order[begin];
+        glBindVertexArray(first.mesh->vao);
+        for (auto& a : kAttribs) {
+            glEnableVertexAttribArray(GLuint(a[0]));
+            glVertexAttribDivisor(GLuint(a[0]), 1);
+            glVertexAttribPointer(GLuint(a[0]), a[1], GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>((begin * PartInstance::kFloats + size_t(a[2])) * sizeof(float)));
+        }
+        glFrontFace(first.mirrored ? GL_CW : GL_CCW);
+        glDrawElementsInstanced(GL_TRIANGLES, first.mesh->count, GL_UNSIGNED_SHORT, nullptr, GLsizei(end - begin));
+        ++stats->drawCalls;
+    }
+    glFrontFace(GL_CCW);
+    list.clear();
 }
 
 void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
@@ -139,42 +229,11 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
     light.skyAmb = Mix(sky.top, Color{0.62f, 0.62f, 0.66f, 1}, 0.7f);
     light.groundAmb = Mix(sky.ground, Color{0.42f, 0.4f, 0.42f, 1}, 0.75f);
     light.fog = sky.horizon;
-
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glUseProgram(meshProg);
-    glUniformMatrix4fv(mu.vp, 1, GL_FALSE, vp.m);
-    glUniform3f(mu.eye, eye.x, eye.y, eye.z);
     Vec3 L = Mat4::Normalize(light.sun);
-    glUniform3f(mu.sun, L.x, L.y, L.z);
-    glUniform3f(mu.sunColor, light.sunColor.r, light.sunColor.g, light.sunColor.b);
-    glUniform3f(mu.skyAmb, light.skyAmb.r, light.skyAmb.g, light.skyAmb.b);
-    glUniform3f(mu.groundAmb, light.groundAmb.r, light.groundAmb.g, light.groundAmb.b);
-    glUniform3f(mu.fog, light.fog.r, light.fog.g, light.fog.b);
-    glUniform1f(mu.fogNear, 30);
-    glUniform1f(mu.fogFar, 160);
-    glUniform1i(mu.mode, 0);
-    glUniform1i(mu.faces, 1);
-    glUniform1i(meshNoise, 2);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, faceTex);
-    glActiveTexture(GL_TEXTURE0);
+    const float fogNear = 30, fogFar = 160;
 
-    // the ground
-    {
-        Part g;
-        g.mesh = Mesh::Disc;
-        g.m = Mat4::TRS({eye.x, 0, eye.z}, {}, {220, 1, 220});  // follows the camera: every set has ground
-        g.color = sky.ground;
-        g.gloss = 0;
-        glUniform1i(mu.mode, 2);
-        DrawPart(g, Mat4{});
-        glUniform1i(mu.mode, 0);
-    }
-
-    Scenery(target, eye, style);
-
-    // figures and chests, wherever they stand
+    // What stands in the view: figures and chests, wherever they stand, and
+    // the set dressing around what the camera looks at.
     std::vector<Object*> figures, chests;
     Collect(*scene.Root(), figures, chests);
     Frustum frustum(vp);
@@ -183,32 +242,90 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
         return frustum.Sees(o->WorldPosition() + Vec3{0, 0.6f * s, 0}, 1.2f * std::fabs(s) + 0.5f);
     };
     for (Object* o : figures)
-        if (seen(o)) DrawFigure(*o);
+        if (seen(o)) AddFigure(*o);
     for (Object* o : chests)
-        if (seen(o)) DrawChestObj(*o);
+        if (seen(o)) AddChest(*o);
+    Scenery(target, eye, style);
 
-    // the sky backdrop last, only where nothing stands: it is the dearest
-    // pixel to shade, so it is not shaded under the ground
-    Mat4 inv = Inverse(vp);
-    glDepthMask(GL_FALSE);
-    glUseProgram(skyProg);
-    glUniformMatrix4fv(su.invVp, 1, GL_FALSE, inv.m);
-    glUniform3f(su.eye, eye.x, eye.y, eye.z);
-    glUniform3f(su.top, sky.top.r, sky.top.g, sky.top.b);
-    glUniform3f(su.horizon, sky.horizon.r, sky.horizon.g, sky.horizon.b);
-    glUniform3f(su.ground, sky.ground.r, sky.ground.g, sky.ground.b);
-    Vec3 sunSky = style == 7 ? Vec3{-0.7f, 0.02f, -0.7f} : style == 1 ? Vec3{0.8f, 0.08f, -0.6f} : (style == 2 || style == 6) ? Vec3{-0.5f, 0.45f, -0.7f} : Vec3{0.5f, 0.55f, -0.65f};
-    glUniform3f(su.sun, sunSky.x, sunSky.y, sunSky.z);
-    glUniform1i(su.style, style);
-    glUniform1i(skyNoise, 2);
+    auto lightUp = [&](const Program3d& p) {
+        glUseProgram(p.id);
+        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, vp.m);
+        glUniform3f(p.eye, eye.x, eye.y, eye.z);
+        glUniform3f(p.sun, L.x, L.y, L.z);
+        glUniform3f(p.sunColor, light.sunColor.r, light.sunColor.g, light.sunColor.b);
+        glUniform3f(p.skyAmb, light.skyAmb.r, light.skyAmb.g, light.skyAmb.b);
+        glUniform3f(p.groundAmb, light.groundAmb.r, light.groundAmb.g, light.groundAmb.b);
+        glUniform3f(p.fog, light.fog.r, light.fog.g, light.fog.b);
+        glUniform1f(p.fogNear, fogNear);
+        glUniform1f(p.fogFar, fogFar);
+    };
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, faceTex);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, noiseTex);
     glActiveTexture(GL_TEXTURE0);
-    glUniform1f(su.time, float(Time::time()));
-    glBindVertexArray(skyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    // Opaque first, nearest first: what stands in front spares the pixels
+    // behind it, the ground is shaded only where nothing stands on it.
+    const Program3d& lit = PartProgram(kLit);
+    lightUp(lit);
+    DrawParts(nearParts, true);
+    DrawParts(setParts, true);
+
+    // the ground, following the camera: every set has ground
+    const Program3d& ground = PartProgram(kGround);
+    lightUp(ground);
+    float wrap = std::clamp(L.y * 0.5f + 0.5f, 0.0f, 1.0f);
+    float step = std::clamp((wrap - 0.3f) / 0.12f, 0.0f, 1.0f);
+    float toon = wrap + (step * step * (3 - 2 * step) - wrap) * 0.35f;
+    glUniform1f(ground.toon, toon);
+    glUniform1f(ground.sunUp, L.y >= 0 ? 1.0f : 0.0f);
+    glUniform2f(ground.centre, eye.x, eye.z);
+    glUniform1f(ground.radius, 220);
+    glUniform4f(ground.color, sky.ground.r, sky.ground.g, sky.ground.b, sky.ground.a);
+    glUniform1i(ground.noise, 2);
+    glBindVertexArray(groundGrid.vao);
+    glDrawElements(GL_TRIANGLES, groundGrid.count, GL_UNSIGNED_SHORT, nullptr);
     ++stats->drawCalls;
+
+    // what is seen through: the soft shadows on the ground, the faces
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    lightUp(PartProgram(kShadow));
+    DrawParts(shadows, false);
     glDepthMask(GL_TRUE);
+    const Program3d& face = PartProgram(kFace);
+    lightUp(face);
+    glUniform1i(face.faces, 1);
+    DrawParts(faces, false);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+
+    // the sky backdrop last, only where nothing stands: it is the dearest
+    // pixel to shade, so it is not shaded under the ground
+    const Program3d& skyProg = SkyProgram(style);
+    if (skyProg.id) {
+        Mat4 inv = Inverse(vp);
+        glDepthMask(GL_FALSE);
+        glUseProgram(skyProg.id);
+        glUniformMatrix4fv(skyProg.invViewProj, 1, GL_FALSE, inv.m);
+        glUniform3f(skyProg.eye, eye.x, eye.y, eye.z);
+        glUniform3f(skyProg.top, sky.top.r, sky.top.g, sky.top.b);
+        glUniform3f(skyProg.horizon, sky.horizon.r, sky.horizon.g, sky.horizon.b);
+        glUniform3f(skyProg.ground, sky.ground.r, sky.ground.g, sky.ground.b);
+        Vec3 sunSky = style == 7 ? Vec3{-0.7f, 0.02f, -0.7f} : style == 1 ? Vec3{0.8f, 0.08f, -0.6f} : (style == 2 || style == 6) ? Vec3{-0.5f, 0.45f, -0.7f} : Vec3{0.5f, 0.55f, -0.65f};
+        glUniform3f(skyProg.sun, sunSky.x, sunSky.y, sunSky.z);
+        glUniform1i(skyProg.noise, 2);
+        glUniform1f(skyProg.time, float(Time::time()));
+        glBindVertexArray(skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats->drawCalls;
+        glDepthMask(GL_TRUE);
+    }
 
     glDisable(GL_DEPTH_TEST);
 }
@@ -243,7 +360,7 @@ void Renderer::Impl::Scenery(Vec3 target, Vec3 eye, int style) {
         float across = (k - 4) * 16.0f + (rnd() - 0.5f) * 8;
         float r = 9 + rnd() * 8;
         p.mesh = Mesh::Sphere, p.m = Mat4::TRS(at(42 + rnd() * 20, across), {}, {r * 1.4f, r * 0.45f, r}), p.color = hill, p.gloss = 0;
-        DrawPart(p, Mat4{});
+        AddPart(p, Mat4{}, setParts, &dome);
     }
     for (int k = 0; k < 16; ++k) {  // trees, bushes and rocks behind and beside the set
         float ahead = 5 + rnd() * 16, across = (rnd() - 0.5f) * 30;
@@ -252,30 +369,30 @@ void Renderer::Impl::Scenery(Vec3 target, Vec3 eye, int style) {
         float kind = rnd(), sz = 0.8f + rnd() * 0.7f;
         if (kind < 0.55f) {
             p.mesh = Mesh::Cylinder, p.m = Mat4::TRS(q + Vec3{0, 0.7f * sz, 0}, {}, {0.14f * sz, 0.7f * sz, 0.14f * sz}), p.color = trunk;
-            DrawPart(p, Mat4{});
+            AddPart(p, Mat4{}, setParts);
             if (style == 1 || style == 2 || style == 5 || k % 2) {
                 p.mesh = Mesh::Cone, p.color = leaf;
                 p.m = Mat4::TRS(q + Vec3{0, 1.0f * sz, 0}, {}, {0.9f * sz, 1.5f * sz, 0.9f * sz});
-                DrawPart(p, Mat4{});
+                AddPart(p, Mat4{}, setParts);
                 p.m = Mat4::TRS(q + Vec3{0, 1.8f * sz, 0}, {}, {0.65f * sz, 1.2f * sz, 0.65f * sz}), p.color = leaf2;
-                DrawPart(p, Mat4{});
+                AddPart(p, Mat4{}, setParts);
             } else {
                 p.mesh = Mesh::Sphere, p.color = leaf;
                 p.m = Mat4::TRS(q + Vec3{0, 2.0f * sz, 0}, {}, {0.95f * sz, 0.85f * sz, 0.95f * sz});
-                DrawPart(p, Mat4{});
+                AddPart(p, Mat4{}, setParts);
                 p.m = Mat4::TRS(q + Vec3{0.35f * sz, 2.5f * sz, 0.1f}, {}, Vec3{0.6f, 0.55f, 0.6f} * sz), p.color = leaf2;
-                DrawPart(p, Mat4{});
+                AddPart(p, Mat4{}, setParts);
             }
         } else if (kind < 0.8f) {
             p.mesh = Mesh::Sphere, p.color = leaf2;
             for (int b = 0; b < 3; ++b) {
                 p.m = Mat4::TRS(q + Vec3{(b - 1) * 0.4f * sz, (b == 1 ? 0.5f : 0.3f) * sz, (b == 1 ? -0.15f : 0.1f) * sz}, {}, Vec3{0.5f, 0.45f, 0.5f} * sz);
-                DrawPart(p, Mat4{});
+                AddPart(p, Mat4{}, setParts);
             }
         } else {
             p.mesh = Mesh::Sphere, p.color = rock, p.gloss = 0.2f;
             p.m = Mat4::TRS(q + Vec3{0, 0.15f * sz, 0}, Quat::AngleAxis(rnd() * 90, {0, 1, 0}), Vec3{0.7f, 0.45f, 0.55f} * sz);
-            DrawPart(p, Mat4{});
+            AddPart(p, Mat4{}, setParts);
             p.gloss = 0;
         }
     }
@@ -291,7 +408,7 @@ void Renderer::Impl::Collect(Object& o, std::vector<Object*>& figs, std::vector<
     }
 }
 
-void Renderer::Impl::DrawFigure(Object& o) {
+void Renderer::Impl::AddFigure(Object& o) {
     const FigureControl& fc = *o.figure;
     Vec3 pos = o.WorldPosition();
     Quat rot = o.WorldRotation();
@@ -303,26 +420,26 @@ void Renderer::Impl::DrawFigure(Object& o) {
     plinth.m = Mat4::TRS({0, 0.02f, 0}, {}, {0.3f, 0.035f, 0.3f});
     plinth.color = {0.98f, 0.97f, 0.94f, 1};
     plinth.gloss = 0.3f;
-    DrawPart(plinth, world);
+    AddPart(plinth, world, nearParts);
     Part ring = plinth;
     ring.m = Mat4::TRS({0, 0.0f, 0}, {}, {0.32f, 0.02f, 0.32f});
     ring.color = LookFor(fc.model).accent;
-    DrawPart(ring, world);
-    DrawShadow(Mat4::TRS(pos, rot, sc), 0.42f, 0.3f);
+    AddPart(ring, world, nearParts);
+    AddShadow(world, 0.42f, 0.3f);
     world = world * Mat4::Translate({0, 0.055f, 0});
-    DrawShadow(world, 0.2f, 0.3f);
+    AddShadow(world, 0.2f, 0.3f);
     parts.clear();
     BuildFigure(LookFor(fc.model), PoseFor(fc.animation, fc.AnimTime()), fc.face, parts);
-    for (const Part& p : parts) DrawPart(p, world);
+    for (const Part& p : parts) AddPart(p, world, nearParts);
     ++stats->figures;
 }
 
-void Renderer::Impl::DrawChestObj(Object& o) {
+void Renderer::Impl::AddChest(Object& o) {
     Mat4 world = Mat4::TRS(o.WorldPosition(), o.WorldRotation(), o.WorldScale());
-    DrawShadow(world, 0.75f, 0.35f);
+    AddShadow(world, 0.75f, 0.35f);
     parts.clear();
     BuildChest(ChestLookFor(ChestKindFromName(o.name)), o.lid->rotation, parts);
-    for (const Part& p : parts) DrawPart(p, world);
+    for (const Part& p : parts) AddPart(p, world, nearParts);
     ++stats->chests;
 }
 

@@ -26,9 +26,10 @@ namespace platform::gl {
 
 namespace {
 
-GLuint Compile(GLenum kind, const char* src, std::string& err) {
+GLuint Compile(GLenum kind, const char* header, const char* src, std::string& err) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[] = {header, src};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -42,9 +43,15 @@ GLuint Compile(GLenum kind, const char* src, std::string& err) {
     return s;
 }
 
-GLuint Program(const char* vs, const char* fs, std::string& err) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, err), f = Compile(GL_FRAGMENT_SHADER, fs, err);
-    if (!v || !f) return 0;
+}  // namespace
+
+GLuint LinkProgram(const char* header, const char* vs, const char* fs, std::string& err) {
+    GLuint v = Compile(GL_VERTEX_SHADER, header, vs, err), f = Compile(GL_FRAGMENT_SHADER, header, fs, err);
+    if (!v || !f) {
+        if (v) glDeleteShader(v);
+        if (f) glDeleteShader(f);
+        return 0;
+    }
     GLuint p = glCreateProgram();
     glAttachShader(p, v);
     glAttachShader(p, f);
@@ -57,12 +64,11 @@ GLuint Program(const char* vs, const char* fs, std::string& err) {
         char log[2048];
         glGetProgramInfoLog(p, sizeof log, nullptr, log);
         err += log;
+        glDeleteProgram(p);
         return 0;
     }
     return p;
 }
-
-}  // namespace
 
 void Renderer::Impl::Preload(const std::string& fontDir) {
     if (facesJob.valid()) return;
@@ -83,21 +89,16 @@ void Renderer::Impl::Preload(const std::string& fontDir) {
 bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     if (preloadedDir != fontDir && facesJob.valid()) facesJob.wait(), fontJob.wait(), noiseJob.wait(), facesJob = {}, fontJob = {}, noiseJob = {};
     if (!facesJob.valid()) Preload(fontDir);
-    skyProg = Program(shaders::kSkyVs, shaders::kSkyFs, err);
-    meshProg = Program(shaders::kMeshVs, shaders::kMeshFs, err);
-    uiProg = Program(shaders::kUiVs, shaders::kUiFs, err);
-    if (!skyProg || !meshProg || !uiProg) return false;
+    // The skies are compiled when first drawn: a cup's sky needs only its own.
+    uiProg = LinkProgram("", shaders::kUiVs, shaders::kUiFs, err);
+    if (!uiProg) return false;
+    for (int k = 0; k < kKinds; ++k)
+        if (!PartProgram(Kind(k)).id) {
+            err = programError;
+            return false;
+        }
     auto U = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-    su = {U(skyProg, "uInvViewProj"), U(skyProg, "uEye"), U(skyProg, "uTop"), U(skyProg, "uHorizon"),
-          U(skyProg, "uGround"), U(skyProg, "uSun"), U(skyProg, "uStyle"), U(skyProg, "uTime")};
-    mu = {U(meshProg, "uViewProj"), U(meshProg, "uModel"), U(meshProg, "uNormalMat"), U(meshProg, "uColor"),
-          U(meshProg, "uGloss"), U(meshProg, "uGlow"), U(meshProg, "uMode"), U(meshProg, "uEye"),
-          U(meshProg, "uSun"), U(meshProg, "uSunColor"), U(meshProg, "uSkyAmb"), U(meshProg, "uGroundAmb"),
-          U(meshProg, "uFog"), U(meshProg, "uFaceRect"), U(meshProg, "uFaces"), U(meshProg, "uFogNear"),
-          U(meshProg, "uFogFar")};
     uiViewport = U(uiProg, "uViewport");
-    skyNoise = U(skyProg, "uNoise");
-    meshNoise = U(meshProg, "uNoise");
     glGenTextures(1, &noiseTex);
     glBindTexture(GL_TEXTURE_2D, noiseTex);
     UploadMipmapped(GL_R8, GL_RED, 1, kNoiseSize, kNoiseSize, noiseJob.get(), true);
@@ -121,6 +122,9 @@ bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     meshes[int(Mesh::Torus)] = Upload(TorusData());
     smallSphere = Upload(SphereData(10, 7));
     midSphere = Upload(SphereData(16, 11));
+    dome = Upload(SphereRows(24, 16, 8));
+    groundGrid = Upload(GroundData());
+    glGenBuffers(1, &instanceVbo);
 
     auto faces = facesJob.get();
     glGenTextures(1, &faceTex);

@@ -44,13 +44,49 @@ struct Affine {
     bool Identity() const { return a == 1 && b == 0 && c == 0 && d == 1; }
 };
 
+// One part waiting to be drawn: its mesh, the instance data the part shader
+// reads (model matrix, normal matrix, colour, look) and its distance.
+struct PartInstance {
+    static constexpr int kFloats = 33;
+    const GpuMesh* mesh = nullptr;
+    float dist = 0;
+    bool mirrored = false;  // a negative determinant turns its winding round
+    float data[kFloats];
+};
+
+// A compiled program of the 3D pass and the uniforms it reads (-1 where it
+// reads none).
+struct Program3d {
+    GLuint id = 0;
+    GLint viewProj = -1, eye = -1, sun = -1, sunColor = -1, skyAmb = -1, groundAmb = -1, fog = -1, fogNear = -1,
+          fogFar = -1, faces = -1, noise = -1, invViewProj = -1, top = -1, horizon = -1, ground = -1, time = -1,
+          centre = -1, radius = -1, toon = -1, sunUp = -1, color = -1;
+};
+
+// Compiles and links a program; `header` goes before both sources (the
+// version line and a variant's defines). 0 with the log added to `err`.
+GLuint LinkProgram(const char* header, const char* vs, const char* fs, std::string& err);
+
 struct Renderer::Impl {
-    GLuint skyProg = 0, meshProg = 0, uiProg = 0;
+    GLuint uiProg = 0;
+    // The 3D pass's programs, compiled when first drawn with.
+    enum Kind { kLit, kFace, kShadow, kGround, kKinds };
+    Program3d programs[kKinds];
+    Program3d skies[8];  // one a sky style
+    std::string programError;  // why a program did not compile
+    bool skyFailed[8] = {};
     GLuint skyVao = 0, skyVbo = 0;
     GpuMesh meshes[7];
     GpuMesh smallSphere, midSphere;  // for the many small balls: hands, feet, buttons; limbs and bodies
+    GpuMesh dome;                    // hills: the half of a sphere above the ground
+    GpuMesh groundGrid;
+    GLuint instanceVbo = 0;
+    size_t instanceCapacity = 0;
+    // This frame's parts: opaque ones near the camera (figures, chests) and
+    // the set dressing, then the see-through ones (shadows, faces).
+    std::vector<PartInstance> nearParts, setParts, shadows, faces;
+    std::vector<float> instanceData;
     GLuint faceTex = 0, fontTex = 0, noiseTex = 0;
-    GLint skyNoise = -1, meshNoise = -1;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     Font font;
     std::future<std::vector<uint8_t>> facesJob;
@@ -65,13 +101,6 @@ struct Renderer::Impl {
     bool scissor = false;
     DrawStats* stats = nullptr;
 
-    // uniform locations
-    struct {
-        GLint invVp, eye, top, horizon, ground, sun, style, time;
-    } su{};
-    struct {
-        GLint vp, model, nmat, color, gloss, glow, mode, eye, sun, sunColor, skyAmb, groundAmb, fog, faceRect, faces, fogNear, fogFar;
-    } mu{};
     GLint uiViewport = -1, uiAtlas = -1;
 
     static constexpr size_t kMaxQuads = 8192;
@@ -82,12 +111,17 @@ struct Renderer::Impl {
 
     // ---- 3D (pass_3d.cpp)
     void Draw3D(Scene& scene, Object* camObj, const Sky& sky);
-    void DrawPart(const Part& p, const Mat4& world);
-    void DrawShadow(const Mat4& world, float radius, float alpha);
+    const Program3d& PartProgram(Kind kind);
+    const Program3d& SkyProgram(int style);
+    // Queues a part (Mesh::Face ones go to the faces) into `into`.
+    void AddPart(const Part& p, const Mat4& world, std::vector<PartInstance>& into, const GpuMesh* mesh = nullptr);
+    void AddShadow(const Mat4& world, float radius, float alpha);
+    // Draws the queued parts nearest first, in as few calls as their meshes allow.
+    void DrawParts(std::vector<PartInstance>& list, bool nearestFirst);
     void Scenery(Vec3 target, Vec3 eye, int style);
     static void Collect(Object& o, std::vector<Object*>& figs, std::vector<Object*>& chests);
-    void DrawFigure(Object& o);
-    void DrawChestObj(Object& o);
+    void AddFigure(Object& o);
+    void AddChest(Object& o);
     static Mat4 Inverse(const Mat4& a);
 
     // ---- UI (pass_ui.cpp)

@@ -1,0 +1,238 @@
+// The 3D pass's shaders, GLSL ES 3.00. Each is compiled into variants by a
+// `#define` line after the version (a style of sky, a kind of part): the
+// software rasteriser runs every branch of a shader for every pixel, so a
+// branch on a uniform costs as much as the code it skips.
+#pragma once
+
+namespace platform::gl::shaders {
+
+// ---- the sky backdrop: one variant a style (STYLE 0..7) ------------------
+
+inline const char* kSkyVs = R"(
+layout(location = 0) in vec2 aPos;
+uniform mat4 uInvViewProj;
+uniform vec3 uEye;
+out vec2 vNdc;
+out vec3 vRay;  // towards the far plane, not normalised: linear across the screen
+void main() {
+    vNdc = aPos;
+    vec4 p = uInvViewProj * vec4(aPos, 1.0, 1.0);
+    vRay = p.xyz - uEye * p.w;
+    gl_Position = vec4(aPos, 0.9999, 1.0);
+}
+)";
+
+inline const char* kSkyFs = R"(
+precision highp float;
+in vec2 vNdc;
+in vec3 vRay;
+out vec4 frag;
+uniform vec3 uTop, uHorizon, uGround, uSun;
+uniform float uTime;
+
+uniform sampler2D uNoise;  // tileable cloud noise, baked once: one fetch instead of five octaves
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float fbm(vec2 p) { return texture(uNoise, p * 0.125).r; }
+void main() {
+    vec3 dir = normalize(vRay);
+    float y = dir.y;
+    vec3 col = y > 0.0 ? mix(uHorizon, uTop, pow(clamp(y, 0.0, 1.0), 0.55))
+                       : mix(uHorizon, uGround, pow(clamp(-y, 0.0, 1.0), 0.4));
+    float sunDot = max(dot(dir, normalize(uSun)), 0.0);
+    vec2 sp = dir.xz / max(y + 0.25, 0.05);
+#if STYLE == 0 || STYLE == 5
+    // day / snow: sun and fluffy clouds
+    col += vec3(1.0, 0.95, 0.8) * (smoothstep(0.9985, 0.9992, sunDot) * 0.9 + pow(sunDot, 60.0) * 0.35);
+    float c = smoothstep(0.5, 0.8, fbm(sp * 0.9 + vec2(uTime * 0.02, 0.0)));
+    col = mix(col, vec3(1.0), c * 0.85 * smoothstep(-0.02, 0.12, y));
+#if STYLE == 5
+    vec2 q = vNdc * vec2(18.0, 10.0) + vec2(sin(uTime * 0.7) * 0.6, uTime * 1.3);
+    vec2 cell = floor(q);
+    vec2 f = fract(q) - vec2(hash(cell), hash(cell + 3.1));
+    col = mix(col, vec3(1.0), smoothstep(0.09, 0.03, length(f)) * 0.85 * step(0.55, hash(cell + 7.0)));
+#endif
+#elif STYLE == 1 || STYLE == 7
+    // sunset: a big low sun, glowing streaks; dusk: the sun gone, first stars
+#if STYLE == 1
+    col += vec3(1.0, 0.55, 0.2) * pow(sunDot, 8.0) * 0.6 + vec3(1.0, 0.85, 0.5) * smoothstep(0.996, 0.998, sunDot);
+#else
+    col += vec3(1.0, 0.5, 0.7) * pow(sunDot, 4.0) * 0.35;
+#endif
+    float streak = fbm(vec2(sp.x * 0.5, sp.y * 3.0) + vec2(uTime * 0.01, 0.0));
+    col = mix(col, STYLE == 1 ? vec3(1.0, 0.55, 0.6) : vec3(0.85, 0.5, 0.9), smoothstep(0.55, 0.8, streak) * 0.6 * smoothstep(0.0, 0.1, y));
+#if STYLE == 7
+    vec2 g = vec2(atan(dir.z, dir.x) * 90.0, y * 140.0);
+    float h = hash(floor(g));
+    col += vec3(1.0) * step(0.99, h) * smoothstep(0.22, 0.0, length(fract(g) - 0.5)) * smoothstep(0.25, 0.6, y);
+#endif
+#elif STYLE == 2 || STYLE == 6
+    // night: stars and a moon (and curtains of light)
+    vec2 g = vec2(atan(dir.z, dir.x) * 90.0, y * 140.0);
+    vec2 cell = floor(g);
+    float h = hash(cell);
+    float tw = 0.6 + 0.4 * sin(uTime * 3.0 + h * 40.0);
+    col += vec3(1.0) * step(0.985, h) * smoothstep(0.22, 0.0, length(fract(g) - 0.5)) * tw * smoothstep(0.0, 0.1, y);
+    col += vec3(0.95, 0.95, 0.8) * smoothstep(0.9990, 0.9994, sunDot) + vec3(0.4, 0.45, 0.7) * pow(sunDot, 40.0) * 0.5;
+#if STYLE == 6
+    float a = fbm(vec2(atan(dir.z, dir.x) * 3.0 + uTime * 0.05, 0.0));
+    float band = smoothstep(0.15, 0.3, y) * smoothstep(0.75, 0.35, y);
+    col += vec3(0.2, 1.0, 0.6) * smoothstep(0.4, 0.7, a) * band * 0.5;
+#endif
+#elif STYLE == 3
+    // storm: heavy rolling clouds, lightning, rain
+    float c = fbm(sp * 0.7 + vec2(uTime * 0.08, uTime * 0.02));
+    col = mix(col, col * 0.45, smoothstep(0.35, 0.75, c) * smoothstep(-0.05, 0.1, y));
+    float flash = step(0.93, fract(sin(floor(uTime * 3.0) * 12.9898) * 43758.5)) * (1.0 - fract(uTime * 3.0));
+    col += vec3(0.7, 0.75, 1.0) * flash * 0.35 * smoothstep(0.0, 0.3, y);
+    vec2 r = vNdc * vec2(220.0, 7.0) + vec2(vNdc.y * 20.0, uTime * 14.0);
+    col = mix(col, vec3(0.75, 0.8, 0.9), step(0.96, hash(floor(r))) * 0.3);
+#elif STYLE == 4
+    // chaos: a swirling vortex of clashing colours
+    float ang = atan(dir.z, dir.x);
+    float sw = fbm(vec2(ang * 2.0 + y * 6.0 - uTime * 0.15, y * 3.0 + uTime * 0.1));
+    vec3 a = vec3(0.9, 0.15, 0.5), b = vec3(0.35, 0.1, 0.9), c = vec3(1.0, 0.55, 0.1);
+    vec3 swirl = mix(mix(a, b, smoothstep(0.3, 0.6, sw)), c, smoothstep(0.65, 0.85, sw));
+    col = mix(col, swirl, 0.55 * smoothstep(-0.1, 0.2, y));
+    vec2 g = vec2(ang * 50.0, y * 70.0);
+    col += step(0.99, hash(floor(g))) * 0.8 * smoothstep(0.05, 0.2, y);
+#endif
+    frag = vec4(col, 1.0);
+}
+)";
+
+// ---- parts: instanced, one variant a kind (LIT, FACE, SHADOW) -------------
+// Per instance: the model matrix, its normal matrix, the colour and the
+// look (gloss, glow, face index). What changes slowly across a part (the
+// fill from the viewer, the rim, the fog) is lit per vertex.
+
+inline const char* kPartVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+layout(location = 7) in vec3 aNormal0;
+layout(location = 8) in vec3 aNormal1;
+layout(location = 9) in vec3 aNormal2;
+layout(location = 10) in vec4 aColor;
+layout(location = 11) in vec4 aLook;
+uniform mat4 uViewProj;
+uniform vec3 uEye;
+uniform float uFogNear, uFogFar;
+out vec3 vNormal, vView;
+out vec2 vUv;
+out float vFill, vRim, vFog;
+flat out vec4 vColor, vLook;
+void main() {
+    vec4 w = mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPos, 1.0);
+    vec3 n = normalize(mat3(aNormal0, aNormal1, aNormal2) * aNormal);
+    vNormal = n;
+    vView = uEye - w.xyz;
+    float dist = length(vView);
+    float nv = dot(n, vView) / max(dist, 1e-6);
+    vFill = clamp(nv * 0.5 + 0.5, 0.0, 1.0);
+    float r = 1.0 - max(nv, 0.0);
+    vRim = r * r * r;
+    vFog = smoothstep(uFogNear, uFogFar, dist) * 0.85;
+    vUv = aUv;
+    vColor = aColor;
+    vLook = aLook;
+    gl_Position = uViewProj * w;
+}
+)";
+
+inline const char* kPartFs = R"(
+precision highp float;
+in vec3 vNormal, vView;
+in vec2 vUv;
+in float vFill, vRim, vFog;
+flat in vec4 vColor, vLook;
+out vec4 frag;
+uniform vec3 uSun, uSunColor, uSkyAmb, uGroundAmb, uFog;  // uSun normalised
+uniform sampler2D uFaces;
+void main() {
+#ifdef SHADOW
+    float r = length(vUv - 0.5) * 2.0;
+    frag = vec4(0.0, 0.0, 0.05, (1.0 - smoothstep(0.35, 1.0, r)) * vColor.a);
+#else
+    vec3 base = vColor.rgb;
+    float alpha = vColor.a;
+#ifdef FACE
+    vec4 t = texture(uFaces, vec2((vLook.z + vUv.x) / 7.0, vUv.y));
+    if (t.a < 0.03) discard;
+    float key = 1.0 - clamp((abs(t.r - 0.502) + abs(t.g - 0.502) + abs(t.b - 0.502)) * 12.0, 0.0, 1.0);
+    vec3 iris = mix(base * 0.8, base * 1.35 + 0.08, smoothstep(0.15, 0.85, vUv.y));
+    base = mix(t.rgb, iris, key);
+    alpha = t.a;
+#endif
+    vec3 N = normalize(vNormal);
+    vec3 V = normalize(vView);
+    // Soft, friendly light: wrapped sun, a fill from the viewer, a bright
+    // sky-to-ground ambient, and a two-tone step for the cartoon look.
+    float d = dot(N, uSun);
+    float wrap = clamp(d * 0.5 + 0.5, 0.0, 1.0);
+    float toon = mix(wrap, smoothstep(0.3, 0.42, wrap), 0.35);
+    vec3 amb = mix(uGroundAmb, uSkyAmb, N.y * 0.5 + 0.5);
+    vec3 col = base * (amb * 0.8 + uSunColor * toon * 0.45 + vec3(0.12) * vFill);
+    vec3 H = normalize(uSun + V);
+    float gloss = vLook.x;
+    col += uSunColor * pow(max(dot(N, H), 0.0), mix(12.0, 90.0, gloss)) * (0.05 + 0.55 * gloss) * step(0.0, d);
+    col += uSkyAmb * vRim * 0.2;
+#ifdef FACE
+    col = mix(col, base, 0.5);
+#endif
+    col = mix(col, base * 1.2, vLook.y);
+    frag = vec4(mix(col, uFog, vFog), alpha);
+#endif
+}
+)";
+
+// ---- the ground: lit per vertex on a grid of rings about the viewer -------
+// Flat and matte, so its light depends only on the way to the eye; the
+// pixels add the noise and the faint checks.
+
+inline const char* kGroundVs = R"(
+layout(location = 0) in vec3 aPos;  // on the unit disc
+uniform mat4 uViewProj;
+uniform vec3 uEye, uSun, uSunColor, uSkyAmb, uFog;
+uniform vec2 uCentre;
+uniform float uRadius, uToon, uSunUp, uFogNear, uFogFar;
+out vec2 vXz;
+out vec3 vMul, vAdd;
+void main() {
+    vec3 w = vec3(uCentre.x + aPos.x * uRadius, 0.0, uCentre.y + aPos.z * uRadius);
+    vXz = w.xz;
+    vec3 toEye = uEye - w;
+    float dist = length(toEye);
+    vec3 V = toEye / max(dist, 1e-6);
+    float fill = clamp(V.y * 0.5 + 0.5, 0.0, 1.0);
+    vec3 lit = uSkyAmb * 0.8 + uSunColor * uToon * 0.45 + vec3(0.12) * fill;
+    vec3 H = normalize(uSun + V);
+    float r = 1.0 - max(V.y, 0.0);
+    vec3 add = uSunColor * pow(max(H.y, 0.0), 12.0) * 0.05 * uSunUp + uSkyAmb * r * r * r * 0.2;
+    float f = smoothstep(uFogNear, uFogFar, dist) * 0.85;
+    vMul = lit * (1.0 - f);
+    vAdd = add * (1.0 - f) + uFog * f;
+    gl_Position = uViewProj * vec4(w, 1.0);
+}
+)";
+
+inline const char* kGroundFs = R"(
+precision highp float;
+in vec2 vXz;
+in vec3 vMul, vAdd;
+out vec4 frag;
+uniform vec4 uColor;
+uniform sampler2D uNoise;
+void main() {
+    float n = texture(uNoise, vXz * (1.3 * 0.125)).r * 0.5 + texture(uNoise, vXz * (5.0 * 0.125)).r * 0.5;
+    vec3 base = uColor.rgb * (0.88 + 0.16 * n);
+    float check = step(0.5, fract((floor(vXz.x * 0.5) + floor(vXz.y * 0.5)) * 0.5));
+    base *= mix(vec3(1.0), vec3(0.92, 1.0, 0.9), check * 0.5);
+    frag = vec4(base * vMul + vAdd, uColor.a);
+}
+)";
+
+}  // namespace platform::gl::shaders
