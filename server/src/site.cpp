@@ -14,6 +14,7 @@ const char* contentType(const fs::path& p) {
     if (ext == ".js" || ext == ".mjs") return "text/javascript; charset=utf-8";
     if (ext == ".wasm") return "application/wasm";
     if (ext == ".json") return "application/json";
+    if (ext == ".webmanifest") return "application/manifest+json";
     if (ext == ".png") return "image/png";
     if (ext == ".svg") return "image/svg+xml";
     if (ext == ".ico") return "image/x-icon";
@@ -24,7 +25,8 @@ const char* contentType(const fs::path& p) {
 // The library compresses these itself when the browser takes it; the rest
 // (the program, the packed assets) go out as the site's own .gz copy.
 bool libraryCompresses(const std::string& type) {
-    return type.rfind("text/", 0) == 0 || type == "application/json" || type == "image/svg+xml";
+    return type.rfind("text/", 0) == 0 || type == "application/json" || type == "application/manifest+json" ||
+           type == "image/svg+xml";
 }
 
 bool inside(const fs::path& root, const fs::path& p) {

@@ -428,6 +428,7 @@ TEST(Site, ServesOnlyTheFolderWithGzipCopies) {
     write(dir.path / "site/chibicup-web.wasm", "WASM-BYTES");
     write(dir.path / "site/chibicup-web.wasm.gz", "GZ-OF-WASM");
     write(dir.path / "site/sub/a.js", "var a;");
+    write(dir.path / "site/manifest.webmanifest", R"({"name":"Chibi Cup"})");
     write(dir.path / "site/.secret", "hidden");
     write(dir.path / "outside.txt", "private");
     fs::create_symlink(dir.path / "outside.txt", dir.path / "site/link.txt");
@@ -447,6 +448,10 @@ TEST(Site, ServesOnlyTheFolderWithGzipCopies) {
     r = c.Get("/chibicup-web.wasm");
     EXPECT_EQ(r->body, "WASM-BYTES");
     EXPECT_FALSE(r->has_header("Content-Encoding"));
+    // A phone reads the web app's manifest by its own type.
+    r = c.Get("/manifest.webmanifest");
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/manifest+json");
     auto head = c.Head("/sub/a.js");
     EXPECT_EQ(head->status, 200);
     EXPECT_TRUE(head->body.empty());
