@@ -85,6 +85,28 @@ void ScrollIntoView(Scene& scene, const Rect& root, Object& button) {
     if (d != 0) ScrollBy(scene, *list, root, d);
 }
 
+Object* ListOf(Object& button) {
+    Object* list = button.Parent();
+    while (list && !list->scroll) list = list->Parent();
+    return list;
+}
+
+// The button `step` places after `button` among its scrolling list's shown,
+// enabled buttons (tree order: the order of the entries), or nullptr.
+Object* ListNeighbour(Object& list, Object& button, int step) {
+    std::vector<Object*> entries;
+    list.FindInDescendants([&](Object* o) {
+        if (o->button && o->button->interactable && o->ActiveInHierarchy()) entries.push_back(o);
+        return false;
+    });
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == &button) {
+            long j = long(i) + step;
+            return j >= 0 && j < long(entries.size()) ? entries[size_t(j)] : nullptr;
+        }
+    return nullptr;
+}
+
 }  // namespace
 
 bool ParseNavKey(const std::string& name, NavKey& key) {
@@ -163,8 +185,30 @@ KeyFocus::Action KeyFocus::Key(Scene& scene, const Rect& root, NavKey key) {
         case NavKey::Down: to = Nearest(rs, at, 0, 1); break;
         default: break;
     }
-    if (to < 0 || to == at) return act;
-    Object* b = rs[size_t(to)].button;
+    Object* b = to >= 0 && to != at ? rs[size_t(to)].button : nullptr;
+    // In a scrolling list the next entry comes next even when it is
+    // scrolled out of view: the list scrolls to it, as a player's finger
+    // would before tapping it.
+    if (at >= 0) {
+        Object* from = rs[size_t(at)].button;
+        if (Object* list = ListOf(*from)) {
+            bool v = list->scroll->vertical;
+            int step = key == NavKey::Tab || key == (v ? NavKey::Down : NavKey::Right)      ? 1
+                       : key == NavKey::BackTab || key == (v ? NavKey::Up : NavKey::Left) ? -1
+                                                                                          : 0;
+            Object* n = step ? ListNeighbour(*list, *from, step) : nullptr;
+            if (n && IndexOf(rs, n) < 0) {
+                ScrollIntoView(scene, root, *n);
+                if (WhyNotTappable(scene, root, *n).empty()) {
+                    rs = ReachableButtons(scene, root);
+                    b = n;
+                }
+            } else if (n) {
+                b = n;
+            }
+        }
+    }
+    if (!b) return act;
     Choose(scene, rs, b);
     ScrollIntoView(scene, root, *b);
     return {Action::Moved, b};

@@ -170,3 +170,52 @@ TEST(KeysSession, AnUnknownKeyIsAScriptError) {
     EXPECT_NE(r.err.find("F13 is not a key"), std::string::npos) << r.err;
     EXPECT_TRUE(r.Of("dump").empty());
 }
+
+TEST(KeysSession, ARosterLongerThanItsViewScrollsToEachEntryTheFocusReaches) {
+    const char* names[] = {"Aiko", "Bea", "Chika", "Dai", "Emi", "Fumi", "Gen", "Hana", "Iku", "Jun", "Kei", "Mio"};
+    Json units = Json::array();
+    for (const char* n : names)
+        units.push_back({{"selected", 0}, {"name", n}, {"model", 12}, {"animation", 105}, {"face", 5}, {"rarity", 2},
+                         {"hp", 187}, {"moves", Json::array({{{"name", "Kick"}, {"type", 0}, {"amount", 50}, {"rate", 87},
+                                                              {"animation", 106}}})}});
+    TempDir d;
+    std::string data = DataWithSave(d, Json{{"gold", 15}, {"rarity", 2}, {"date", "2026/03/07"}, {"units", units}}.dump());
+    std::string script = "wait 0.3\nkey Enter\nwait 1.2\nkey Enter\nwait 1\ndump\n";
+    for (int i = 0; i < 12; ++i) script += "key Down\ndump\n";
+    script += "key Up\ndump\nkey Enter\nwait 1\ndump\n";
+    auto r = RunGame(d, script, {"--scene", "Main", "--seed", "1", "--date", "2026/03/07"}, data);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto dumps = r.Of("dump");
+    ASSERT_EQ(dumps.size(), 15u);
+    auto laidOut = [](const Json& dump, const std::string& path) {
+        for (auto& e : dump["layout"])
+            if (e["path"] == path) return e;
+        return Json();
+    };
+    const std::string list = "Game/Screens/Units/List";
+    for (size_t i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        const Json& dump = dumps[i];
+        std::string focus = dump["focus"]["path"];
+        size_t entry = i <= 11 ? i : i == 12 ? 99 : 11;  // Down past the last entry: Back; Up: the last again
+        if (entry == 99) {
+            EXPECT_EQ(focus, "Game/Screens/Units/Back");
+            continue;
+        }
+        EXPECT_EQ(focus, list + "/Content/UnitButton" + (entry ? "[" + std::to_string(entry) + "]" : ""));
+        std::string name;
+        for (auto& l : dump["labels"])
+            if (l["path"] == focus + "/Name") name = l["text"];
+        EXPECT_EQ(name, names[entry]);
+        // All of it shows: the list scrolled to it.
+        Json e = laidOut(dump, focus);
+        ASSERT_TRUE(e.is_object());
+        EXPECT_EQ(e["reachable"], true);
+        EXPECT_GE(e["rect"][3].get<double>(), 55.9) << e;
+    }
+    // Enter on the last entry opens that unit.
+    std::string said;
+    for (auto& l : dumps[14]["labels"])
+        if (l["path"].get<std::string>().rfind("Game/Screens/UnitPreview/", 0) == 0) said += l["text"].get<std::string>() + "|";
+    EXPECT_NE(said.find("Mio"), std::string::npos) << said;
+}
