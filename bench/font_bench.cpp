@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "platform/assets.h"
 #include "platform/font.h"
@@ -27,8 +27,10 @@ BENCHMARK(BM_GlyphAtlasLoad)->Arg(1)->Arg(0)->ArgName("pixels")->Unit(benchmark:
 void BM_GlyphAtlasReadOnly(benchmark::State& state) {
     std::string file = AtlasFile();
     for (auto _ : state) {
-        std::ifstream in(file, std::ios::binary);
-        std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        std::vector<char> bytes(size_t(in.tellg()));
+        in.seekg(0);
+        in.read(bytes.data(), std::streamsize(bytes.size()));
         benchmark::DoNotOptimize(bytes.data());
     }
 }

@@ -16,10 +16,13 @@ namespace {
 constexpr uint32_t kStar = 0x2605;
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    std::streamoff n = in.tellg();
+    if (n < 0 || n > (64 << 20)) return false;  // an atlas is well under a megabyte
+    out.resize(size_t(n));
+    in.seekg(0);
+    return bool(in.read(reinterpret_cast<char*>(out.data()), n));
 }
 
 bool Finite(std::initializer_list<float> fs) {
@@ -43,12 +46,13 @@ bool Font::Load(const std::string& file, std::string& error, bool pixels) {
         return false;
     };
     if (bytes.size() < ga::kHeaderSize || std::memcmp(bytes.data(), ga::kMagic, 8) != 0) return bad("not a glyph atlas");
-    ga::Reader head{bytes.data() + 8, 12};
-    uint32_t version = head.U32(), size = head.U32(), sum = head.U32();
+    ga::Reader head{bytes.data() + 8, ga::kHeaderSize - 8};
+    uint32_t version = head.U32(), size = head.U32();
+    uint64_t sum = head.U64();
     if (version != ga::kVersion) return bad("version " + std::to_string(version) + ", this game reads " + std::to_string(ga::kVersion));
     if (size != bytes.size() - ga::kHeaderSize) return bad("cut short or run on");
     const uint8_t* body = bytes.data() + ga::kHeaderSize;
-    if (ga::Fnv1a(body, size) != sum) return bad("checksum");
+    if (ga::Checksum(body, size) != sum) return bad("checksum");
     ga::Reader r{body, size};
     float layoutSize = r.F32(), bakeSize = r.F32(), spread = r.F32();
     ascent_ = r.F32(), lineHeight_ = r.F32();

@@ -4,7 +4,7 @@
 // engine, so the host-side bake tool shares it with the game's reader.
 //
 // Layout, little-endian:
-//   "CCGLYPHS"  u32 version  u32 body size  u32 FNV-1a of the body
+//   "CCGLYPHS"  u32 version  u32 body size  u64 XXH3-64 of the body
 //   body:
 //     f32 layout size (the size metrics are given at), f32 bake size (pixels
 //     an em in the atlas), f32 spread (atlas pixels from the edge to 0 or 255),
@@ -24,24 +24,24 @@
 #include <string>
 #include <vector>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace platform::glyph_atlas {
 
 inline constexpr char kMagic[8] = {'C', 'C', 'G', 'L', 'Y', 'P', 'H', 'S'};
 inline constexpr uint32_t kVersion = 1;
-inline constexpr size_t kHeaderSize = 20;
+inline constexpr size_t kHeaderSize = 24;
 inline constexpr const char* kFileName = "glyphs.atlas";
 
-inline uint32_t Fnv1a(const uint8_t* p, size_t n) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-    return h;
-}
+inline uint64_t Checksum(const uint8_t* p, size_t n) { return XXH3_64bits(p, n); }
 
 struct Writer {
     std::vector<uint8_t> bytes;
     void U8(uint8_t v) { bytes.push_back(v); }
     void U16(uint16_t v) { U8(uint8_t(v)), U8(uint8_t(v >> 8)); }
     void U32(uint32_t v) { U16(uint16_t(v)), U16(uint16_t(v >> 16)); }
+    void U64(uint64_t v) { U32(uint32_t(v)), U32(uint32_t(v >> 32)); }
     void F32(float f) {
         uint32_t v;
         std::memcpy(&v, &f, 4);
@@ -69,6 +69,10 @@ struct Reader {
         if (!Take(4)) return 0;
         return uint32_t(p[at - 4]) | uint32_t(p[at - 3]) << 8 | uint32_t(p[at - 2]) << 16 | uint32_t(p[at - 1]) << 24;
     }
+    uint64_t U64() {
+        uint64_t lo = U32();
+        return lo | uint64_t(U32()) << 32;
+    }
     float F32() {
         uint32_t v = U32();
         float f;
@@ -78,20 +82,33 @@ struct Reader {
     bool ok() const { return !over; }
 };
 
-// Each pixel stored as its difference from a plane through its left, upper
-// and upper-left neighbours (clamped), in place: what is stored, and back.
-inline uint8_t Predict(const uint8_t* px, size_t w, size_t x, size_t y) {
-    int a = x ? px[y * w + x - 1] : 0, b = y ? px[(y - 1) * w + x] : 0, c = x && y ? px[(y - 1) * w + x - 1] : 0;
-    int p = a + b - c;
+// Each pixel stored as its difference from the plane through its left,
+// upper and upper-left neighbours (clamped to a byte), in place: what is
+// stored, and back. The clamp keeps the edges of the flat outside (0) and
+// the saturated inside predicted exactly, a few KB less to download.
+inline uint8_t Plane(int left, int up, int upLeft) {
+    int p = left + up - upLeft;
     return uint8_t(p < 0 ? 0 : p > 255 ? 255 : p);
 }
 inline void EncodeRows(uint8_t* px, size_t w, size_t h) {
-    for (size_t y = h; y-- > 0;)
-        for (size_t x = w; x-- > 0;) px[y * w + x] = uint8_t(px[y * w + x] - Predict(px, w, x, y));
+    for (size_t y = h; y-- > 0;) {
+        uint8_t* row = px + y * w;
+        const uint8_t* up = y ? row - w : nullptr;
+        for (size_t x = w; x-- > 0;) {
+            uint8_t p = !up ? (x ? row[x - 1] : 0) : x ? Plane(row[x - 1], up[x], up[x - 1]) : up[0];
+            row[x] = uint8_t(row[x] - p);
+        }
+    }
 }
 inline void DecodeRows(uint8_t* px, size_t w, size_t h) {
-    for (size_t y = 0; y < h; ++y)
-        for (size_t x = 0; x < w; ++x) px[y * w + x] = uint8_t(px[y * w + x] + Predict(px, w, x, y));
+    if (w == 0 || h == 0) return;
+    for (size_t x = 1; x < w; ++x) px[x] = uint8_t(px[x] + px[x - 1]);
+    for (size_t y = 1; y < h; ++y) {
+        uint8_t* row = px + y * w;
+        const uint8_t* up = row - w;
+        row[0] = uint8_t(row[0] + up[0]);
+        for (size_t x = 1; x < w; ++x) row[x] = uint8_t(row[x] + Plane(row[x - 1], up[x], up[x - 1]));
+    }
 }
 
 }  // namespace platform::glyph_atlas

@@ -46,12 +46,12 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 void Write(const std::string& path, const std::vector<uint8_t>& b) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+void Put(std::vector<uint8_t>& b, size_t at, uint64_t v, int bytes = 4) {
+    for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 // Keeps the checksum right, so what is refused is the content itself.
 void Reseal(std::vector<uint8_t>& b) {
-    Put32(b, 16, glyph_atlas::Fnv1a(b.data() + glyph_atlas::kHeaderSize, b.size() - glyph_atlas::kHeaderSize));
+    Put(b, 16, glyph_atlas::Checksum(b.data() + glyph_atlas::kHeaderSize, b.size() - glyph_atlas::kHeaderSize), 8);
 }
 }  // namespace
 
@@ -169,13 +169,13 @@ TEST(Font, AMissingOrDamagedAtlasIsRefusedWithAMessage) {
     const Case cases[] = {
         {"empty", {}, "not a glyph atlas"},
         {"other", edit([](auto& b) { b[0] = 'X'; }), "not a glyph atlas"},
-        {"newer", edit([](auto& b) { Put32(b, 8, glyph_atlas::kVersion + 1); }), "version"},
+        {"newer", edit([](auto& b) { Put(b, 8, glyph_atlas::kVersion + 1); }), "version"},
         {"cut", edit([](auto& b) { b.resize(b.size() / 2); }), "cut short"},
         {"one byte short", edit([](auto& b) { b.pop_back(); }), "cut short"},
         {"a pixel flipped", edit([](auto& b) { b[b.size() - 3] ^= 0x10; }), "checksum"},
         {"a cell off the atlas", edit([&](auto& b) { b[firstCell] = b[firstCell + 1] = 0xFF, Reseal(b); }), "glyph"},
-        {"a huge count", edit([&](auto& b) { Put32(b, glyphCount, 0xFFFFFFFFu), Reseal(b); }), "glyph count"},
-        {"a count past the end", edit([&](auto& b) { Put32(b, glyphCount, 4000), Reseal(b); }), "glyph"},
+        {"a huge count", edit([&](auto& b) { Put(b, glyphCount, 0xFFFFFFFFu), Reseal(b); }), "glyph count"},
+        {"a count past the end", edit([&](auto& b) { Put(b, glyphCount, 4000), Reseal(b); }), "glyph"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     file.bytes.assign(ga::kMagic, ga::kMagic + 8);
     file.U32(ga::kVersion);
     file.U32(uint32_t(body.bytes.size()));
-    file.U32(ga::Fnv1a(body.bytes.data(), body.bytes.size()));
+    file.U64(ga::Checksum(body.bytes.data(), body.bytes.size()));
     file.bytes.insert(file.bytes.end(), body.bytes.begin(), body.bytes.end());
 
     // Written aside and renamed, so an interrupted build leaves no half file.
