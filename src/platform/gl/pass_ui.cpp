@@ -330,7 +330,7 @@ void Renderer::Impl::ScrollBar(Object& o, const UiBox& box) {
     RoundRect(bar, Affine{}, Color{0.2f, 0.2f, 0.3f, 0.35f}, 3);
 }
 
-// The keys' focus: a bright halo with a dark rim around the button, drawn
+// The keys' focus: a gold halo with a dark rim around the button, drawn
 // just before the button so that the button's face covers its middle; it
 // reads on light panels and on the 3D view alike, and breathes gently so
 // the eye finds it.
@@ -339,7 +339,7 @@ void Renderer::Impl::FocusRing(const Rect& r, const Affine& t, float radius, flo
     float glow = 0.85f + 0.15f * std::sin(now * 5.0f);
     auto grow = [&](float by) { return Rect{r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; };
     RoundRect(grow(ring + rim), t, Color{0.08f, 0.06f, 0.16f, 0.9f}, radius + ring + rim, 0, 1.0f);
-    RoundRect(grow(ring), t, Color{1.0f, 1.0f, 0.82f, glow}, radius + ring, 0.3f, 1.0f);
+    RoundRect(grow(ring), t, Color{1.0f, 0.78f, 0.16f, glow}, radius + ring, 0.3f, 1.0f);
 }
 
 }  // namespace platform::gl
