@@ -155,6 +155,40 @@ TEST_F(Render, EverySkyStyleIsDrawnAndLightsTheGround) {
     }
 }
 
+TEST_F(Render, OpaquePanelsHideTheViewOnlyWhereTheyArePainted) {
+    // The 3D view is not drawn under opaque UI; round corners, soft edges,
+    // see-through, turned and pressed pictures still show what is behind.
+    const char* scene = R"({
+      "scene": "P", "reference": [1280, 720],
+      "skies": [{"name": "s", "style": "day", "top": "#3060ff", "horizon": "#e0f0ff", "ground": "#40a040"}], "sky": "s",
+      "objects": [
+        {"name": "Cam", "position": [0, 1.2, 5], "camera": {"enabled": true, "lookAt": [0, 0.8, 0], "fov": 40}},
+        {"name": "Fig", "position": [0, 0, 0], "scale": 2, "figure": {"model": 7, "face": 2, "animation": 4}},
+        {"name": "Canvas", "rect": {"stretch": true}, "children": [
+          {"name": "Plate", "rect": {"anchor": [0.5, 0.45], "size": [700, 300]}, "picture": {"image": "panel", "color": "#202840", "corner": 90}},
+          {"name": "Bar", "rect": {"anchor": [0.5, 0.9], "size": [900, 40]}, "picture": {"image": "bar", "color": "#40c040", "corner": 20}},
+          {"name": "Turned", "rect": {"anchor": [0.15, 0.2], "size": [200, 200]}, "rotation": [0, 0, 30], "picture": {"color": "#ffffff"}},
+          {"name": "Go", "rect": {"anchor": [0.85, 0.2], "size": [200, 90]}, "picture": {"image": "button", "color": "#ff3030"}, "button": {"call": "X"}}]}
+      ]})";
+    auto s = ParseSceneText(scene, "t", ".");
+    renderer_.held = s->Find("Canvas/Go");
+    Frame covered = Draw(*s);
+    // all but invisibly see-through: nothing is left out, and the frames agree
+    for (const char* name : {"Canvas/Plate", "Canvas/Bar", "Canvas/Turned", "Canvas/Go"}) s->Find(name)->picture->color.a = 0.996f;
+    Frame seen = Draw(*s);
+    renderer_.held = nullptr;
+    int off = 0;
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x) {
+            Px a = covered.At(x, y), b = seen.At(x, y);
+            off += std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 3;
+        }
+    EXPECT_EQ(off, 0);
+    // and the plate is the plate where the figure stands behind it
+    Px mid = covered.At(640, 324);
+    EXPECT_LT(std::abs(mid.r - 0x20) + std::abs(mid.g - 0x28) + std::abs(mid.b - 0x40), 12);
+}
+
 TEST_F(Render, TheFadeOverlayCoversEverythingDrawnBeforeIt) {
     const char* scene = R"({
       "scene": "O", "reference": [1280, 720],

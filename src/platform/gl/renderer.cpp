@@ -201,8 +201,11 @@ void Renderer::Draw(Scene& scene, int w, int h) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     Object* cam = scene.Root()->FindInDescendants(
         [](Object* o) { return o->camera && o->camera->enabled && o->ActiveInHierarchy(); });
-    if (cam) impl_->Draw3D(scene, cam, sky);
     Canvas cv = CanvasFor(impl_->fbW, impl_->fbH, scene.refWidth, scene.refHeight);
+    if (cam) {
+        impl_->CoverUnderOpaqueUi(scene, cv);
+        impl_->Draw3D(scene, cam, sky);
+    }
     impl_->DrawUi(scene, cv, held, hover, focus);
 }
 

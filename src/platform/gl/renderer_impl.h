@@ -67,6 +67,10 @@ struct Program3d {
 // version line and a variant's defines). 0 with the log added to `err`.
 GLuint LinkProgram(const char* header, const char* vs, const char* fs, std::string& err);
 
+struct CoverRect {
+    int x, y, w, h;  // window pixels from the top left
+};
+
 struct Renderer::Impl {
     GLuint uiProg = 0;
     // The 3D pass's programs, compiled when first drawn with.
@@ -123,6 +127,11 @@ struct Renderer::Impl {
     void AddFigure(Object& o);
     void AddChest(Object& o);
     static Mat4 Inverse(const Mat4& a);
+
+    // ---- what the UI covers (ui_cover.cpp): marked in the depth buffer
+    // before the 3D pass, so that nothing is shaded under opaque panels
+    std::vector<CoverRect> covers;
+    void CoverUnderOpaqueUi(Scene& scene, const Canvas& cv);
 
     // ---- UI (pass_ui.cpp)
     void DrawUi(Scene& scene, const Canvas& cv, Object* held, Object* hover, Object* focus);
