@@ -1,5 +1,6 @@
 #include "presentation/sprite_rotator.h"
 
+#include "platform/settings.h"
 #include "platform/time.h"
 
 using namespace platform;
@@ -9,5 +10,7 @@ void SpriteRotator::Update() {
     // Hidden (its screen closed), it keeps time but turns nothing: it shows
     // the angle of its time again once it is seen.
     if (!gameObject->ActiveInHierarchy()) return;
-    gameObject->SetWorldRotation(Quat::AngleAxis(speed * t, {0, 0, 1}));
+    // Reduced motion: it stands upright instead of spinning.
+    const float angle = Settings::Current().reducedMotion ? 0.0f : speed * t;
+    gameObject->SetWorldRotation(Quat::AngleAxis(angle, {0, 0, 1}));
 }

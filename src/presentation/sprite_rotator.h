@@ -1,4 +1,4 @@
-// Spins a picture steadily about the view axis.
+// Spins a picture steadily about the view axis (not under reduced motion).
 #pragma once
 #include "platform/object.h"
 

@@ -65,6 +65,18 @@ TEST(SpriteRotator, SpinsAtItsSpeed) {
         if (std::fabs(std::fabs(c.degrees) - 180) < 1e-3) z = std::fabs(z);
         EXPECT_NEAR(z, c.degrees, 0.02f);
     }
+    // Reduced motion: it stands upright, and spins on where its time is once
+    // the setting is off again.
+    Stage s(0.05);
+    SpriteRotator* r = s.AddRotator<SpriteRotator>();
+    r->speed = 90;
+    platform::Settings::Current().reducedMotion = true;
+    s.Frames(20);
+    EXPECT_NEAR(WorldZ(r->gameObject), 0, 1e-3);
+    platform::Settings::Current().reducedMotion = false;
+    s.Frame();
+    EXPECT_NEAR(WorldZ(r->gameObject), 90 * r->t, 0.05f);
+    EXPECT_GT(r->t, 0.9f);
 }
 
 TEST(Burst, GrowsFromNothingOvershootsThenBreathesAboutItsSizeAndBurstsAgainWhenShownAgain) {
