@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "data/data_manager.h"
@@ -28,16 +29,65 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The writer builds the text directly: a save is written at every new unit
-// and must stay cheap for a big roster. It sizes the text for the worst case
-// first, then writes through a plain pointer. Plain ASCII texts (all the
-// game's own) go straight in; anything else is escaped by the JSON library,
-// with bytes that are not UTF-8 (only a record built in memory could hold
-// them; the reader refuses them) replaced rather than failing the save.
-bool Plain(const std::string& s) {
-    // No early exit: the loop runs many bytes at once.
-    unsigned bad = 0;
-    for (unsigned char c : s) bad |= unsigned(c < 0x20) | unsigned(c >= 0x7F) | unsigned(c == '"') | unsigned(c == '\\');
-    return bad == 0;
+// and must stay cheap for a big roster. It writes through a plain pointer
+// into room it made sure of beforehand (a unit at a time). Plain ASCII texts
+// (all the game's own) go straight in; anything else is escaped by the JSON
+// library, with bytes that are not UTF-8 (only a record built in memory
+// could hold them; the reader refuses them) replaced rather than failing the
+// save.
+
+// The bytes of a word that need more than a copy, as their high bits: a
+// control byte, '"', '\\' or a byte past ASCII (exact for "any": the borrows
+// of the subtractions only run past a byte that already counts).
+inline uint64_t CareBits(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+    const uint64_t control = (w - kOnes * 0x20) & ~w;
+    const uint64_t isQuote = (quote - kOnes) & ~quote, isSlash = (slash - kOnes) & ~slash;
+    return (control | isQuote | isSlash | w) & kHigh;
+}
+
+inline uint64_t Load64(const char* d) {
+    uint64_t w;
+    std::memcpy(&w, d, 8);
+    return w;
+}
+inline uint64_t Load32(const char* d) {
+    uint32_t w;
+    std::memcpy(&w, d, 4);
+    return w;
+}
+
+// Short texts (names are a few letters) are read in overlapping words that
+// stay inside the text, never a byte at a time.
+bool Plain(const char* d, size_t n) {
+    uint64_t care = 0;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8) care |= CareBits(Load64(d + i));
+        care |= CareBits(Load64(d + n - 8));
+    } else if (n >= 4) {
+        care = CareBits(Load32(d) | Load32(d + n - 4) << 32);
+    } else if (n > 0) {
+        const uint64_t a = uint8_t(d[0]), b = uint8_t(d[n / 2]), c = uint8_t(d[n - 1]);
+        care = CareBits(a | b << 8 | c << 16 | 0x2020202020000000ull);  // the rest spaces: plain
+    }
+    return care == 0;
+}
+
+inline void Copy(char* p, const char* d, size_t n) {
+    if (n >= 16) {
+        std::memcpy(p, d, n);
+    } else if (n >= 8) {
+        std::memcpy(p, d, 8);
+        std::memcpy(p + n - 8, d + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(p, d, 4);
+        std::memcpy(p + n - 4, d + n - 4, 4);
+    } else if (n > 0) {
+        p[0] = d[0];
+        p[n / 2] = d[n / 2];
+        p[n - 1] = d[n - 1];
+    }
 }
 
 // "00" .. "99", for the small numbers nearly every field holds.
@@ -60,79 +110,101 @@ size_t UnitRoom(const DataManager::Unit& u) {
     return n;
 }
 
-class Writer {
+// Each piece takes the write position and returns the next one: kept in a
+// register, not reloaded after every byte written.
+template <size_t N>
+inline char* Put(char* p, const char (&piece)[N]) {
+    std::memcpy(p, piece, N - 1);
+    return p + N - 1;
+}
+
+inline char* Int(char* p, int v) {
+    const unsigned u = static_cast<unsigned>(v);
+    if (u < 10) {
+        *p = char('0' + u);
+        return p + 1;
+    }
+    if (u < 100) {
+        std::memcpy(p, kDigitPairs + 2 * u, 2);
+        return p + 2;
+    }
+    if (u < 1000) {
+        *p = char('0' + u / 100);
+        std::memcpy(p + 1, kDigitPairs + 2 * (u % 100), 2);
+        return p + 3;
+    }
+    return std::to_chars(p, p + kIntRoom, v).ptr;
+}
+
+char* Text(char* p, const std::string& s) {
+    if (Plain(s.data(), s.size())) {
+        *p = '"';
+        Copy(p + 1, s.data(), s.size());
+        p += s.size() + 1;
+        *p = '"';
+        return p + 1;
+    }
+    const std::string escaped = Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::memcpy(p, escaped.data(), escaped.size());
+    return p + escaped.size();
+}
+
+char* WriteUnit(char* p, const DataManager::Unit& u) {
+    p = Put(p, "{\"selected\":");
+    p = Int(p, u.selected);
+    p = Put(p, ",\"name\":");
+    p = Text(p, u.name);
+    p = Put(p, ",\"model\":");
+    p = Int(p, u.model);
+    p = Put(p, ",\"animation\":");
+    p = Int(p, u.animation);
+    p = Put(p, ",\"face\":");
+    p = Int(p, u.face);
+    p = Put(p, ",\"rarity\":");
+    p = Int(p, u.rarity);
+    p = Put(p, ",\"hp\":");
+    p = Int(p, u.hp);
+    p = Put(p, ",\"moves\":[");
+    for (size_t i = 0; i < u.moves.size(); ++i) {
+        const auto& m = u.moves[i];
+        if (i) *p++ = ',';
+        p = Put(p, "{\"name\":");
+        p = Text(p, m.name);
+        p = Put(p, ",\"type\":");
+        p = Int(p, m.type);
+        p = Put(p, ",\"amount\":");
+        p = Int(p, m.amount);
+        p = Put(p, ",\"rate\":");
+        p = Int(p, m.rate);
+        p = Put(p, ",\"animation\":");
+        p = Int(p, m.animation);
+        *p++ = '}';
+    }
+    return Put(p, "]}");
+}
+
+// A text written a piece at a time into room made sure of beforehand. It
+// starts from a guess (a game unit takes about 350 bytes) and grows when a
+// piece could need more, so the whole worst case is never filled in.
+class Output {
 public:
-    explicit Writer(char* at) : p_(at) {}
-    char* End() const { return p_; }
-
-    template <size_t N>
-    void Put(const char (&piece)[N]) {
-        std::memcpy(p_, piece, N - 1);
-        p_ += N - 1;
-    }
-    void Int(int v) {
-        const unsigned u = static_cast<unsigned>(v);
-        if (u < 10) {
-            *p_++ = char('0' + u);
-        } else if (u < 100) {
-            std::memcpy(p_, kDigitPairs + 2 * u, 2);
-            p_ += 2;
-        } else if (u < 1000) {
-            *p_++ = char('0' + u / 100);
-            std::memcpy(p_, kDigitPairs + 2 * (u % 100), 2);
-            p_ += 2;
-        } else {
-            p_ = std::to_chars(p_, p_ + kIntRoom, v).ptr;
+    explicit Output(size_t guess) : text_(guess, '\0'), p_(text_.data()) {}
+    char* Room(size_t n) {
+        const size_t at = static_cast<size_t>(p_ - text_.data());
+        if (text_.size() - at < n) {
+            text_.resize(std::max(text_.size() * 2, at + n));
+            p_ = text_.data() + at;
         }
+        return p_;
     }
-    void Text(const std::string& s) {
-        if (Plain(s)) {
-            *p_++ = '"';
-            std::memcpy(p_, s.data(), s.size());
-            p_ += s.size();
-            *p_++ = '"';
-            return;
-        }
-        const std::string escaped = Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
-        std::memcpy(p_, escaped.data(), escaped.size());
-        p_ += escaped.size();
-    }
-
-    void Unit(const DataManager::Unit& u) {
-        Put("{\"selected\":");
-        Int(u.selected);
-        Put(",\"name\":");
-        Text(u.name);
-        Put(",\"model\":");
-        Int(u.model);
-        Put(",\"animation\":");
-        Int(u.animation);
-        Put(",\"face\":");
-        Int(u.face);
-        Put(",\"rarity\":");
-        Int(u.rarity);
-        Put(",\"hp\":");
-        Int(u.hp);
-        Put(",\"moves\":[");
-        for (size_t i = 0; i < u.moves.size(); ++i) {
-            const auto& m = u.moves[i];
-            if (i) Put(",");
-            Put("{\"name\":");
-            Text(m.name);
-            Put(",\"type\":");
-            Int(m.type);
-            Put(",\"amount\":");
-            Int(m.amount);
-            Put(",\"rate\":");
-            Int(m.rate);
-            Put(",\"animation\":");
-            Int(m.animation);
-            Put("}");
-        }
-        Put("]}");
+    void Done(char* end) { p_ = end; }
+    std::string Take() {
+        text_.resize(static_cast<size_t>(p_ - text_.data()));
+        return std::move(text_);
     }
 
 private:
+    std::string text_;
     char* p_;
 };
 
@@ -455,37 +527,37 @@ private:
 }  // namespace
 
 std::string DataManager::ToSaveText() const {
-    size_t room = 80 + 3 * kIntRoom + TextRoom(date);
-    for (const auto& u : units) room += 1 + UnitRoom(*u);
-    std::string out(room, '\0');
-    Writer w(out.data());
-    w.Put("{\"gold\":");
-    w.Int(gold);
-    w.Put(",\"rarity\":");
-    w.Int(rarity);
-    w.Put(",\"date\":");
-    w.Text(date);
-    w.Put(",\"units\":[");
+    constexpr size_t kUnitGuess = 512;
+    Output out(128 + TextRoom(date) + kUnitGuess * units.size());
+    char* p = out.Room(80 + 3 * kIntRoom + TextRoom(date));
+    p = Put(p, "{\"gold\":");
+    p = Int(p, gold);
+    p = Put(p, ",\"rarity\":");
+    p = Int(p, rarity);
+    p = Put(p, ",\"date\":");
+    p = Text(p, date);
+    p = Put(p, ",\"units\":[");
+    out.Done(p);
     for (size_t i = 0; i < units.size(); ++i) {
-        if (i) w.Put(",");
-        w.Unit(*units[i]);
+        p = out.Room(1 + UnitRoom(*units[i]));
+        if (i) *p++ = ',';
+        out.Done(WriteUnit(p, *units[i]));
     }
-    w.Put("]");
+    p = out.Room(16 + kIntRoom);
+    *p++ = ']';
     if (prizeBox != kNoPrizeBox) {
-        w.Put(",\"prizeBox\":");
-        w.Int(prizeBox);
+        p = Put(p, ",\"prizeBox\":");
+        p = Int(p, prizeBox);
     }
-    w.Put("}");
-    out.resize(static_cast<size_t>(w.End() - out.data()));
-    return out;
+    *p++ = '}';
+    out.Done(p);
+    return out.Take();
 }
 
 std::string DataManager::UnitToText(const Unit& unit) {
-    std::string out(UnitRoom(unit), '\0');
-    Writer w(out.data());
-    w.Unit(unit);
-    out.resize(static_cast<size_t>(w.End() - out.data()));
-    return out;
+    Output out(UnitRoom(unit));
+    out.Done(WriteUnit(out.Room(UnitRoom(unit)), unit));
+    return out.Take();
 }
 
 namespace {
@@ -539,6 +611,184 @@ bool Walk(simdjson::dom::element e, Reader& r) {
 
 }  // namespace
 
+#ifdef CHIBI_HAVE_SIMDJSON
+namespace {
+
+// The game's own layout, read straight off the text: the writer's bytes
+// exactly (its keys in its order, no spaces, texts without escapes, numbers
+// as it writes them), with the same checks as the handler above. It only
+// ever says yes: on anything else, or anything outside what the game can
+// hold, it gives up and the general reader reads the whole text again and
+// gives the answer (the record, or what is wrong with it). A save the game
+// wrote is read without building a document first.
+class OwnLayout {
+public:
+    explicit OwnLayout(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool Read(DataManager& record) {
+        constexpr int64_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+        std::string_view date;
+        if (!Lit("{\"gold\":") || !Int(record.gold, kMin, kMax) || !Lit(",\"rarity\":") ||
+            !Int(record.rarity, kMin, kMax) || !Lit(",\"date\":") || !Text(date) || !Lit(",\"units\":["))
+            return false;
+        record.date = Capped(date);
+        // Every unit takes a few hundred bytes of text: a hostile text
+        // reserves little.
+        record.units.reserve(size_t(end_ - p_) / 256);
+        if (!Lit("]")) {
+            do {
+                auto unit = std::make_unique<DataManager::Unit>();
+                if (!Unit(*unit)) return false;
+                record.units.push_back(std::move(unit));
+            } while (Lit(","));
+            if (!Lit("]")) return false;
+        }
+        if (Lit(",\"prizeBox\":") && !Int(record.prizeBox, 4, 6)) return false;
+        return Lit("}") && p_ == end_;
+    }
+
+private:
+    static uint64_t Load64(const char* d) {
+        uint64_t w;
+        std::memcpy(&w, d, 8);
+        return w;
+    }
+    static uint32_t Load32(const char* d) {
+        uint32_t w;
+        std::memcpy(&w, d, 4);
+        return w;
+    }
+    // The key pieces are 2..16 bytes: compared in (overlapping) words.
+    template <size_t N>
+    bool Lit(const char (&piece)[N]) {
+        constexpr size_t n = N - 1;
+        static_assert(n >= 1 && n <= 16);
+        if (size_t(end_ - p_) < n) return false;
+        bool same;
+        if constexpr (n >= 8)
+            same = Load64(p_) == Load64(piece) && Load64(p_ + n - 8) == Load64(piece + n - 8);
+        else if constexpr (n >= 4)
+            same = Load32(p_) == Load32(piece) && Load32(p_ + n - 4) == Load32(piece + n - 4);
+        else
+            same = std::memcmp(p_, piece, n) == 0;
+        if (same) p_ += n;
+        return same;
+    }
+
+    // An integer as the writer writes one: no leading zero, no "-0", at
+    // most ten digits; then within lo..hi. Up to seven digits are read as
+    // one word.
+    bool Int(int& out, int64_t lo, int64_t hi) {
+        const char* q = p_;
+        const bool negative = q < end_ && *q == '-';
+        q += negative;
+        int64_t v = 0;
+        size_t n = 0;
+        if (end_ - q >= 8) {
+            const uint64_t x = Load64(q) ^ 0x3030303030303030ull;  // digits become 0..9
+            const uint64_t other =
+                (x & 0xF0F0F0F0F0F0F0F0ull) | ((x + 0x0606060606060606ull) & 0x1010101010101010ull);
+            // The first byte that is not a digit (a carry only spoils bytes
+            // after one).
+            n = other ? size_t(__builtin_ctzll(other)) / 8 : 8;
+            if (n >= 1 && n <= 7) {
+                uint64_t d = x << (8 * (8 - n));  // the number's digits last, zeros before them
+                d = (d & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+                d = (d & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+                v = int64_t((d & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
+                q += n;
+            } else {
+                n = 0;
+            }
+        }
+        if (n == 0) {
+            const char* digits = q;
+            while (q < end_ && q - digits < 11 && unsigned(*q - '0') < 10) v = v * 10 + (*q++ - '0');
+            n = size_t(q - digits);
+        }
+        if (n == 0 || n > 10 || (q[-int(n)] == '0' && (n > 1 || negative))) return false;
+        if (negative) v = -v;
+        if (v < lo || v > hi) return false;
+        out = int(v);
+        p_ = q;
+        return true;
+    }
+
+    // A text without escapes or control bytes (the whole text's UTF-8 was
+    // checked before), found a word at a time.
+    bool Text(std::string_view& out) {
+        if (p_ == end_ || *p_ != '"') return false;
+        const char* from = p_ + 1;
+        const char* q = from;
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        for (; end_ - q >= 8; q += 8) {
+            const uint64_t w = Load64(q), quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+            const uint64_t stop =
+                (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w)) & kHigh;
+            if (stop) {
+                q += __builtin_ctzll(stop) / 8;  // the first one (borrows only spoil bytes after it)
+                break;
+            }
+        }
+        while (q < end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
+        if (q == end_ || *q != '"') return false;
+        out = std::string_view(from, size_t(q - from));
+        p_ = q + 1;
+        return true;
+    }
+
+    static void Assign(std::string& to, std::string_view s) {
+        if (s.size() <= kMaxTextBytes)
+            to.assign(s.data(), s.size());
+        else
+            to = Capped(s);
+    }
+
+    bool Unit(DataManager::Unit& u) {
+        constexpr int64_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+        std::string_view name;
+        if (!Lit("{\"selected\":") || !Int(u.selected, kMin, 4) || !Lit(",\"name\":") || !Text(name) ||
+            !Lit(",\"model\":") || !Int(u.model, 0, 54) || !Lit(",\"animation\":") || !Int(u.animation, kMin, kMax) ||
+            !Lit(",\"face\":") || !Int(u.face, 0, 6) || !Lit(",\"rarity\":") || !Int(u.rarity, 1, 5) ||
+            !Lit(",\"hp\":") || !Int(u.hp, kMin, kMax) || !Lit(",\"moves\":["))
+            return false;
+        Assign(u.name, name);
+        // Read into kept room first, so the unit's list is allocated once at
+        // its size and every name copied once.
+        size_t n = 0;
+        do {
+            if (n == std::size(moves_)) return false;  // more than a unit can have
+            MoveText& m = moves_[n++];
+            if (!Lit("{\"name\":") || !Text(m.name) || !Lit(",\"type\":") || !Int(m.type, kMin, kMax) ||
+                !Lit(",\"amount\":") || !Int(m.amount, kMin, kMax) || !Lit(",\"rate\":") || !Int(m.rate, kMin, kMax) ||
+                !Lit(",\"animation\":") || !Int(m.animation, kMin, kMax) || !Lit("}"))
+                return false;
+        } while (Lit(","));
+        if (!Lit("]}")) return false;
+        u.moves.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            DataManager::Move& to = u.moves[i];
+            Assign(to.name, moves_[i].name);
+            to.type = moves_[i].type;
+            to.amount = moves_[i].amount;
+            to.rate = moves_[i].rate;
+            to.animation = moves_[i].animation;
+        }
+        return true;
+    }
+
+    struct MoveText {
+        std::string_view name;
+        int type, amount, rate, animation;
+    };
+    const char* p_;
+    const char* end_;
+    MoveText moves_[6];
+};
+
+}  // namespace
+#endif
+
 namespace save_reader {
 
 DataManager ReadWithJsonLibrary(std::string_view text) {
@@ -564,7 +814,26 @@ bool HaveFastReader() {
 #endif
 }
 
+std::optional<DataManager> ReadOwnLayout(std::string_view text) {
+#ifdef CHIBI_HAVE_SIMDJSON
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+    if (!simdjson::validate_utf8(text.data(), text.size())) return std::nullopt;
+    DataManager record;
+    if (!OwnLayout(text).Read(record)) return std::nullopt;
+    return record;
+#else
+    (void)text;
+    return std::nullopt;
+#endif
+}
+
 DataManager ReadFast(std::string_view text) {
+    CheckBytes(text);
+    if (std::optional<DataManager> own = ReadOwnLayout(text)) return std::move(*own);
+    return ReadDocument(text);
+}
+
+DataManager ReadDocument(std::string_view text) {
 #ifdef CHIBI_HAVE_SIMDJSON
     CheckBytes(text);
     // A byte-order mark is not ours to write, but a text edited elsewhere may

@@ -47,12 +47,19 @@ inline const std::string kExampleSave =
 
 #include "data/save_reader.h"
 
-// Reads a save text with both readers, which must agree: the record's own
-// text, or nullopt when the text is refused.
+// Reads a save text with every reader, which must agree: the record's own
+// text, or nullopt when the text is refused. The own-layout reader may pass
+// a text on to the others, but what it takes it must read as they do, and it
+// must take every text the writer wrote (without escapes, which it leaves to
+// the others).
 inline std::optional<std::string> ReadBoth(const std::string& text) {
-    std::optional<std::string> fast, library;
+    std::optional<std::string> fast, document, library;
     try {
         fast = save_reader::ReadFast(text).ToSaveText();
+    } catch (const DataManager::LoadError&) {
+    }
+    try {
+        document = save_reader::ReadDocument(text).ToSaveText();
     } catch (const DataManager::LoadError&) {
     }
     try {
@@ -60,5 +67,13 @@ inline std::optional<std::string> ReadBoth(const std::string& text) {
     } catch (const DataManager::LoadError&) {
     }
     EXPECT_EQ(fast, library) << "the readers disagree on: " << text.substr(0, 300);
+    EXPECT_EQ(document, library) << "the readers disagree on: " << text.substr(0, 300);
+    const std::optional<DataManager> own = save_reader::ReadOwnLayout(text);
+    if (own) {
+        EXPECT_EQ(own->ToSaveText(), library) << "the own layout reads otherwise: " << text.substr(0, 300);
+    }
+    if (save_reader::HaveFastReader() && library == text && text.find('\\') == std::string::npos) {
+        EXPECT_TRUE(own.has_value()) << "the writer's own text was left to the others: " << text.substr(0, 300);
+    }
     return fast;
 }

@@ -92,6 +92,8 @@ TEST_F(SaveFile, ReaderTakesOtherKeyOrdersExtraKeysAndWhitespace) {
          "  \"moves\":[ {\"name\":\"SwiftKick\",\"type\":0,\"amount\":50,\"rate\":87,\"animation\":106} ,\n"
          "  {\"name\":\"HolyMend\",\"type\":1,\"amount\":60,\"rate\":75,\"animation\":54}\t]\n} ] }  \n"},
         {"byte-order mark", "\xEF\xBB\xBF" + kExampleSave},
+        {"a minus zero", Replace(kExampleSave, R"("type":0)", R"("type":-0)")},
+        {"a line end after the record", kExampleSave + "\n"},
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
@@ -136,6 +138,8 @@ TEST_F(SaveFile, ReaderTakesEveryValueTheRulesPlaySafely) {
         {R"("hp":187)", R"("hp":0)"}, {R"("hp":187)", R"("hp":-5)"}, {R"("hp":187)", R"("hp":2147483647)"},
         {R"("amount":50)", R"("amount":2147483647)"}, {R"("amount":50)", R"("amount":-1)"},
         {R"("rate":87)", R"("rate":201)"}, {R"("rate":87)", R"("rate":-2147483648)"},
+        {R"("amount":50)", R"("amount":1234567)"}, {R"("amount":50)", R"("amount":-12345678)"},
+        {R"("type":0)", R"("type":999999999)"},
     };
     for (const auto& [from, to] : edits) {
         const std::string text = Replace(kExampleSave, from, to);
