@@ -26,15 +26,17 @@ after(async () => {
 
 test('the whole download is under 1 MB gzip-compressed', () => {
   const sizes = {};
-  let total = 0;
-  for (const f of readdirSync(siteDir).filter((n) => !n.endsWith('.gz'))) {
+  let total = 0, brotli = 0;
+  for (const f of readdirSync(siteDir).filter((n) => !n.endsWith('.gz') && !n.endsWith('.br'))) {
     assert.ok(existsSync(path.join(siteDir, f + '.gz')), `${f} has no gzip copy`);
+    assert.ok(existsSync(path.join(siteDir, f + '.br')), `${f} has no brotli copy`);
     sizes[f] = statSync(path.join(siteDir, f + '.gz')).size;
     total += sizes[f];
+    brotli += statSync(path.join(siteDir, f + '.br')).size;
   }
   for (const f of ['index.html', 'chibicup-web.js', 'chibicup-web.wasm', 'chibicup-web.data'])
     assert.ok(f in sizes, `${f} is missing from the site`);
-  console.log(`gzip sizes: ${JSON.stringify(sizes)}, total ${total} bytes`);
+  console.log(`gzip sizes: ${JSON.stringify(sizes)}, total ${total} bytes (brotli ${brotli})`);
   assert.ok(total < 1000000, `the site is ${total} bytes gzip-compressed`);
 });
 
