@@ -5,13 +5,17 @@
 #include "platform/gl/renderer.h"
 
 #include <algorithm>
-#include <fstream>
 
+#include "platform/files.h"
+#include "platform/gl/baked.h"
 #include "platform/gl/faces.h"
 #include "platform/gl/leak_pause.h"
+#include "platform/gl/noise.h"
 #include "platform/gl/renderer_impl.h"
 #include "platform/gl/shaders.h"
 #include "platform/gl/textures.h"
+#include "platform/host.h"
+#include "platform/scene_file.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -77,8 +81,20 @@ void Renderer::Impl::Preload(const std::string& fontDir) {
 #ifdef __EMSCRIPTEN__
     mode = std::launch::deferred;  // no worker threads in the page
 #endif
-    facesJob = std::async(mode, [] { return PaintFaceAtlas(); });
-    noiseJob = std::async(mode, [] { return NoiseTexture(); });
+    // The build's baked face atlas when it is there and whole, else painted
+    // here. Read from the disk itself: it is no part of the data folder.
+    std::string baked;
+    try {
+        baked = BakedDir(AssetsDir());
+    } catch (const SceneFileError&) {  // no assets folder: nothing baked either
+    }
+    facesJob = std::async(mode, [baked] {
+        if (auto text = baked.empty() ? std::nullopt : PosixFileSystem().Read(baked + "/" + kBakedFaces, 4u << 20))
+            if (auto m = DecodeMipChain(*text, kFaceAtlasWidth, kFaceSize, 4)) return std::move(*m);
+        return MakeMipChain(4, kFaceAtlasWidth, kFaceSize, PaintFaceAtlas());
+    });
+    // The noise is quicker to make (about a millisecond) than to download.
+    noiseJob = std::async(mode, [] { return MakeMipChain(1, kNoiseSize, kNoiseSize, NoiseTexture()); });
     fontJob = std::async(mode, [this, fontDir] {
         std::string e;
         font.Load(GlyphAtlasFile(fontDir), e);
@@ -101,7 +117,7 @@ bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     uiViewport = U(uiProg, "uViewport");
     glGenTextures(1, &noiseTex);
     glBindTexture(GL_TEXTURE_2D, noiseTex);
-    UploadMipmapped(GL_R8, GL_RED, 1, kNoiseSize, kNoiseSize, noiseJob.get(), true);
+    UploadMipChain(GL_R8, GL_RED, noiseJob.get(), true);
     uiAtlas = U(uiProg, "uAtlas");
 
     const float tri[] = {-1, -1, 3, -1, -1, 3};
@@ -126,10 +142,9 @@ bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     groundGrid = Upload(GroundData());
     glGenBuffers(1, &instanceVbo);
 
-    auto faces = facesJob.get();
     glGenTextures(1, &faceTex);
     glBindTexture(GL_TEXTURE_2D, faceTex);
-    UploadMipmapped(GL_RGBA8, GL_RGBA, 4, kFaceAtlasWidth, kFaceSize, std::move(faces), false);
+    UploadMipChain(GL_RGBA8, GL_RGBA, facesJob.get(), false);
 
     std::string fontErr = fontJob.get();
     if (!fontErr.empty()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/gl/baked.h"
 #include "platform/gl/gl.h"
 #include "platform/gl/mat4.h"
 #include "platform/gl/meshes.h"
@@ -93,9 +94,9 @@ struct Renderer::Impl {
     GLuint faceTex = 0, fontTex = 0, noiseTex = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     Font font;
-    std::future<std::vector<uint8_t>> facesJob;
+    std::future<MipChain> facesJob;
     std::future<std::string> fontJob;  // "" when the font loaded
-    std::future<std::vector<uint8_t>> noiseJob;
+    std::future<MipChain> noiseJob;
     std::string preloadedDir;
     std::vector<float> ui;  // 15 floats a vertex, 4 vertices a quad
     std::vector<Part> parts;

@@ -1,18 +1,12 @@
-// Textures made at start-up without asking the GL for help.
+// Textures handed to the GL with their mipmaps made here.
 #pragma once
-#include <cstdint>
-#include <vector>
-
+#include "platform/gl/baked.h"
 #include "platform/gl/gl.h"
 
 namespace platform::gl {
 
-constexpr int kNoiseSize = 256;
-
-// Uploads a texture with mipmaps made here by box filtering: asking the GL
-// for them costs llvmpipe a shader compile at start-up.
-void UploadMipmapped(GLint internal, GLenum format, int channels, int w, int h, std::vector<uint8_t> px, bool repeat);
-// Tileable value-noise fbm, five octaves, kNoiseSize pixels square for 8 units.
-std::vector<uint8_t> NoiseTexture();
+// Uploads every level of the chain to the bound texture, with trilinear
+// filtering, repeating or clamped at the edges.
+void UploadMipChain(GLint internal, GLenum format, const MipChain& m, bool repeat);
 
 }  // namespace platform::gl

@@ -1,0 +1,83 @@
+#include "platform/gl/baked.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::gl {
+
+namespace {
+constexpr char kMagic[4] = {'C', 'C', 'T', 'X'};
+
+void Put32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(char(uint8_t(v >> (8 * i))));
+}
+uint32_t Get32(const std::string& in, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(in[at + i])) << (8 * i);
+    return v;
+}
+}  // namespace
+
+MipChain MakeMipChain(int channels, int w, int h, std::vector<uint8_t> px) {
+    MipChain m{w, h, channels, {}};
+    for (;;) {
+        m.levels.push_back(px);
+        if (w == 1 && h == 1) break;
+        int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        std::vector<uint8_t> next(size_t(nw) * nh * channels);
+        for (int y = 0; y < nh; ++y)
+            for (int x = 0; x < nw; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx) {
+                            int sx = std::min(w - 1, x * 2 + dx), sy = std::min(h - 1, y * 2 + dy);
+                            sum += px[size_t((sy * w + sx) * channels + c)];
+                        }
+                    next[size_t((y * nw + x) * channels + c)] = uint8_t((sum + 2) / 4);
+                }
+        px = std::move(next);
+        w = nw, h = nh;
+    }
+    return m;
+}
+
+std::string EncodeMipChain(const MipChain& m) {
+    std::string out(kMagic, 4);
+    Put32(out, uint32_t(m.width));
+    Put32(out, uint32_t(m.height));
+    Put32(out, uint32_t(m.channels));
+    Put32(out, uint32_t(m.levels.size()));
+    for (const auto& l : m.levels) out.append(reinterpret_cast<const char*>(l.data()), l.size());
+    return out;
+}
+
+std::optional<MipChain> DecodeMipChain(const std::string& bytes, int w, int h, int channels) {
+    if (w < 1 || h < 1 || channels < 1 || bytes.size() < 20 || bytes.compare(0, 4, kMagic, 4) != 0) return std::nullopt;
+    if (Get32(bytes, 4) != uint32_t(w) || Get32(bytes, 8) != uint32_t(h) || Get32(bytes, 12) != uint32_t(channels))
+        return std::nullopt;
+    MipChain m{w, h, channels, {}};
+    size_t at = 20;
+    int lw = w, lh = h;
+    for (;;) {
+        size_t n = size_t(lw) * lh * channels;
+        if (bytes.size() - at < n) return std::nullopt;
+        m.levels.emplace_back(n);
+        std::memcpy(m.levels.back().data(), bytes.data() + at, n);
+        at += n;
+        if (lw == 1 && lh == 1) break;
+        lw = std::max(1, lw / 2), lh = std::max(1, lh / 2);
+    }
+    if (at != bytes.size() || Get32(bytes, 16) != m.levels.size()) return std::nullopt;
+    return m;
+}
+
+std::string BakedDir(const std::string& assetsDir) {
+    std::string d = assetsDir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    size_t slash = d.find_last_of('/');
+    if (slash == std::string::npos) return "baked";
+    return d.substr(0, slash == 0 ? 1 : slash) + (slash == 0 ? "baked" : "/baked");
+}
+
+}  // namespace platform::gl
