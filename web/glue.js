@@ -1,5 +1,5 @@
 // Page glue of the browser build: the canvas follows the screen, a finger
-// acts as the mouse, sound wakes at the first tap, and the page learns when
+// acts as the mouse, sound starts at the first tap, and the page learns when
 // the game has drawn its first frame.
 (function() {
   if (typeof window == 'undefined') return;
@@ -60,10 +60,13 @@
     }
   };
 
-  // Browsers keep audio asleep until the player touches the page.
-  // Every tap tries, in case a context was made asleep after the first.
+  // Browsers keep audio asleep until the player touches the page, so the
+  // game's sound device opens at the first tap or key, inside its event
+  // (the audio context may start there). Every tap tries to wake the
+  // contexts, in case one was made asleep after the first.
   function wakeAudio() {
     page.audioWoken = true;
+    if (Module['calledRun'] && Module['_chibi_web_wake_sound']) Module['_chibi_web_wake_sound']();
     if (typeof AL == 'undefined' || !AL.contexts) return;
     for (var i in AL.contexts) {
       var c = AL.contexts[i];

@@ -33,6 +33,7 @@ SoundDevice::~SoundDevice() {
 }
 
 bool SoundDevice::Open(std::string& message) {
+    if (ctx_) return true;
     LeakPause pause;
     // The sound libraries write their probing of absent cards to stderr;
     // the game says once, in its own words, that it runs silent.
@@ -62,6 +63,11 @@ bool SoundDevice::Open(std::string& message) {
     alSourcef(musicSource_, AL_GAIN, float(kMusicGain * music_gain_));
     voices_.resize(8);
     alGenSources(ALsizei(voices_.size()), voices_.data());
+    if (waitingMusic_) {
+        AudioClip m = std::move(*waitingMusic_);
+        waitingMusic_.reset();
+        StartMusic(m);
+    }
     return true;
 }
 
@@ -122,7 +128,10 @@ void SoundDevice::PlayOnce(const AudioClip& clip) {
 
 void SoundDevice::StartMusic(const AudioClip& clip) {
     music_ = clip.name;
-    if (!ctx_) return;
+    if (!ctx_) {
+        waitingMusic_ = clip;
+        return;
+    }
     unsigned b = BufferFor(clip);
     alSourceStop(musicSource_);
     alSourcei(musicSource_, AL_BUFFER, ALint(b));
@@ -161,6 +170,7 @@ void SoundDevice::Suspend(bool on) {
 
 void SoundDevice::StopMusic() {
     music_.clear();
+    waitingMusic_.reset();
     if (!ctx_) return;
     alSourceStop(musicSource_);
 }

@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@ public:
     SoundDevice() = default;
     ~SoundDevice() override;
 
-    // False (and silent from then on) when there is no sound device.
+    // False (and silent from then on) when there is no sound device. Until
+    // it is open, effects are dropped and the music asked for waits: it
+    // starts when the device opens (a page opens it at the first tap, as
+    // browsers start sound only then).
     bool Open(std::string& message);
     bool Silent() const { return !ctx_; }
     // Makes the scene's clips ahead of their first use.
@@ -45,6 +49,7 @@ private:
     std::map<std::string, unsigned> buffers_;
     std::map<std::string, std::shared_future<std::vector<int16_t>>> pending_;
     std::string music_;
+    std::optional<AudioClip> waitingMusic_;  // asked for before Open
     // The mix at full volume; the player's volumes scale it.
     static constexpr double kMusicGain = 0.55, kEffectsGain = 0.8;
     double music_gain_ = 0.8, effects_gain_ = 1.0;

@@ -116,6 +116,11 @@ struct WebGame {
     double last = 0;
 };
 
+WebGame& TheGame() {
+    static WebGame g;
+    return g;
+}
+
 void Frame(void* arg) {
     auto* g = static_cast<WebGame*>(arg);
     platform::Engine& engine = g->session->engine();
@@ -152,6 +157,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void chibi_web_picked(const char* data, int size
     // The answer comes in the next frame, like every answer from outside.
     if (platform::Engine* e = platform::Engine::Current())
         e->Post([done = std::move(done), text = std::move(text)] { done(text); });
+}
+
+// The player's first tap or key (web/glue.js, inside the browser's event,
+// so the audio context may start): the sound device opens, and the music
+// the game asked for until then starts. Later calls do nothing.
+extern "C" EMSCRIPTEN_KEEPALIVE void chibi_web_wake_sound() {
+#ifdef CHIBI_HAVE_WINDOW
+    static bool tried = false;
+    if (tried || !TheGame().session) return;
+    tried = true;
+    std::string message;
+    if (!TheGame().sound.Open(message)) std::fprintf(stderr, "chibicup: %s\n", message.c_str());
+#endif
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void chibi_web_hidden(int hidden) {
@@ -215,7 +233,7 @@ int RunPage(const Game& game) {
         std::free(origin);
     }
     try {
-        static WebGame g;
+        WebGame& g = TheGame();
 #ifdef CHIBI_HAVE_WINDOW
         platform::SetLogToStderr(true);
         std::string error;
@@ -237,12 +255,13 @@ int RunPage(const Game& game) {
 #ifdef CHIBI_HAVE_WINDOW
         g.window.Attach(&engine, &g.renderer);
         engine.onDraw = [](platform::Scene& scene) {
+            WebGame& g = TheGame();
             g.renderer.Draw(scene, g.window.Width(), g.window.Height());
             g.window.Swap();
         };
-        // The page keeps the sound asleep until the first tap (web/glue.js).
-        std::string message;
-        if (!g.sound.Open(message)) std::fprintf(stderr, "chibicup: %s\n", message.c_str());
+        // The sound device opens at the first tap (chibi_web_wake_sound):
+        // browsers start sound only then, and making the page's audio
+        // context is a start-up cost the first frame need not wait for.
         engine.audioDevice = &g.sound;
 #endif
         chibi_page_started();
