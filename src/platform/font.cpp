@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/assets.h"
 #include "platform/glyph_atlas.h"
@@ -15,14 +18,26 @@ namespace platform {
 namespace {
 constexpr uint32_t kStar = 0x2605;
 
+// One read of a regular file straight into `out`, without iostreams (their
+// code is a tenth of the page's download); never blocks on a FIFO.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    std::streamoff n = in.tellg();
-    if (n < 0 || n > (64 << 20)) return false;  // an atlas is well under a megabyte
-    out.resize(size_t(n));
-    in.seekg(0);
-    return bool(in.read(reinterpret_cast<char*>(out.data()), n));
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    // an atlas is well under a megabyte
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= (64 << 20);
+    if (ok) {
+        out.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (ok && got < out.size()) {
+            ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+            if (r < 0 && errno == EINTR) continue;
+            ok = r > 0;
+            if (ok) got += size_t(r);
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool Finite(std::initializer_list<float> fs) {
@@ -230,8 +245,8 @@ std::string FindFontDir(const std::string& assetsDir) {
     std::string assets = assetsDir + "/fonts";
     for (const std::string& d : {assets, ExecutableDir() + "/fonts"}) {
         if (d == "/fonts") continue;  // no executable folder known
-        std::ifstream f(GlyphAtlasFile(d));
-        if (f) return d;
+        struct stat st;
+        if (::stat(GlyphAtlasFile(d).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return d;
     }
     return assets;
 }

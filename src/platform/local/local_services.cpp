@@ -187,7 +187,7 @@ std::map<std::string, LocalGameServices::AchievementState> LocalGameServices::Lo
     std::map<std::string, AchievementState> out;
     auto text = files::ReadAllText(AchievementsPath(), 1 << 20);
     if (!text) return out;
-    auto j = nlohmann::json::parse(*text, nullptr, false);
+    auto j = nlohmann::ordered_json::parse(*text, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("achievements") || !j["achievements"].is_object())
         return out;
     for (auto& [id, v] : j["achievements"].items()) {
@@ -208,7 +208,7 @@ bool LocalGameServices::SaveAchievements(const std::map<std::string, Achievement
     // A file that does not read is kept aside, never overwritten.
     if (files::Exists(path)) {
         auto text = files::ReadAllText(path, 1 << 20);
-        auto j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+        auto j = text ? nlohmann::ordered_json::parse(*text, nullptr, false) : nlohmann::ordered_json();
         if (!text || j.is_discarded() || !j.is_object()) {
             std::string aside = files::FreeName(path + ".damaged");
             if (aside.empty() || !files::Rename(path, aside)) return false;
@@ -221,7 +221,7 @@ bool LocalGameServices::SaveAchievements(const std::map<std::string, Achievement
         j["achievements"][id] = {{"progress", st.progress}};
         if (!st.unlocked.empty()) j["achievements"][id]["unlocked"] = st.unlocked;
     }
-    return bool(files::WriteAllTextAtomic(path, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+    return bool(files::WriteAllTextAtomic(path, j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
 }
 
 double LocalGameServices::Progress(const std::string& id) const {

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <iomanip>
-#include <sstream>
+#include <cstdio>
 
 namespace platform::local {
 
@@ -51,9 +50,9 @@ void ShowAchievementsScreen(Scene& scene, const std::string& overlayName, const 
             bool dated = a.unlocked.size() >= 10 && std::isdigit(static_cast<unsigned char>(a.unlocked[0]));
             state = dated ? "Unlocked " + a.unlocked.substr(0, 10) : "Unlocked";
         } else if (p > 0) {
-            std::ostringstream pct;
-            pct << std::fixed << std::setprecision(0) << std::floor(p) << "%";
-            state = pct.str();
+            char pct[32];
+            std::snprintf(pct, sizeof pct, "%.0f%%", std::floor(p));
+            state = pct;
         } else {
             state = "Locked";
         }

@@ -108,11 +108,11 @@ std::string EncodeSavedGame(const SavedGameRecord& r) {
     j["modified"] = r.modified;
     j["data"] = Base64Encode(r.data);
     // Descriptions come from the game; never let a stray byte stop a write.
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::optional<SavedGameRecord> DecodeSavedGame(const std::string& text) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto j = nlohmann::ordered_json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     auto str = [&](const char* k) { return j.contains(k) && j[k].is_string(); };
     auto num = [&](const char* k) { return j.contains(k) && j[k].is_number_integer() && j[k].get<int64_t>() >= 0; };

@@ -104,7 +104,7 @@ private:
             Finished(id, r);
             return;
         }
-        nlohmann::json h = nlohmann::json::object();
+        nlohmann::ordered_json h = nlohmann::ordered_json::object();
         for (auto& [k, v] : j.q.headers) h[k] = v;
         if (j.q.method != "GET") h["Content-Type"] = "application/json";
         std::string url = server_.base + j.q.path;

@@ -17,7 +17,7 @@ namespace platform::remote {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;  // the one JSON type the game uses (platform::Json)
 
 // What the server takes: 16 MiB of data a saved game.
 constexpr size_t kMaxRemoteSavedGameBytes = 16u << 20;
@@ -151,7 +151,7 @@ bool AccountFile::Store(const std::string& server, const AccountKeys& keys, std:
     json j = existing ? *existing : json::object();
     if (existing && !problem.empty() && files::Exists(path_)) return false;  // could not move the damage aside
     if (!j.contains("servers")) j["servers"] = json::object();
-    json& servers = j["servers"];
+    const json& servers = j["servers"];
     if (servers.contains(server) && servers[server].is_object() && servers[server].value("account", "") != keys.account) {
         // The account it replaces stays reachable.
         json old = servers[server];
@@ -160,7 +160,8 @@ bool AccountFile::Store(const std::string& server, const AccountKeys& keys, std:
         if (!j.contains("replaced") || !j["replaced"].is_array()) j["replaced"] = json::array();
         j["replaced"].push_back(old);
     }
-    servers[server] = {{"account", keys.account}, {"secret", keys.secret}};
+    // Looked up again: a key added to an object may move its other members.
+    j["servers"][server] = {{"account", keys.account}, {"secret", keys.secret}};
     size_t slash = path_.find_last_of('/');
     if (slash != std::string::npos) files::Fs().MakeDirs(path_.substr(0, slash));
     WriteResult w = files::WritePrivateTextAtomic(path_, j.dump(1));
