@@ -18,8 +18,8 @@ namespace platform {
 namespace {
 constexpr uint32_t kStar = 0x2605;
 
-// One read of a regular file straight into `out`, without iostreams (their
-// code is a tenth of the page's download); never blocks on a FIFO.
+// One read of a regular file straight into `out`, without iostreams (with
+// their locales some 60 KB of the page's program); never blocks on a FIFO.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
