@@ -225,3 +225,25 @@ TEST(WindowSession, APlayedSessionsJournalReplaysHeadlessToTheSameEventLines) {
     EXPECT_FALSE(played.empty());
     EXPECT_EQ(rep.out, played);
 }
+
+// A start with everything at hand shows the title as its first frame; when
+// the title keeps it waiting (slow game services here), the splash is drawn
+// meanwhile, and the game goes on to the title.
+TEST(WindowSession, TheSplashShowsWhileTheTitleKeepsItWaiting) {
+    REQUIRE_DISPLAY();
+    TempDir dir;
+    std::string err = dir.path + "/start.err";
+    std::string play = "CHIBI_STARTUP_TRACE=1 " + std::string(CHIBI_BINARY) + " --data-dir " + dir.path +
+                       "/data --date 2026/03/07 --services-latency 0.4 >/dev/null 2>" + err +
+                       " & pid=$!; for i in $(seq 200); do grep -q 'title drawn' " + err +
+                       " && break; sleep 0.1; done; kill -TERM $pid; wait $pid";
+    auto r = RunProgram({"/usr/bin/timeout", "60", "/bin/sh", "-c", play});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::ifstream f(err);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t splash = text.find("first frame (Boot) drawn"), title = text.find("title drawn");
+    ASSERT_NE(splash, std::string::npos) << text;
+    ASSERT_NE(title, std::string::npos) << text;
+    EXPECT_LT(splash, title);
+    EXPECT_EQ(text.find("first frame", splash + 1), std::string::npos) << "one first frame: " << text;
+}

@@ -102,22 +102,39 @@ int RunWindow(const Options& opts, const Game& game) {
     }
     int w = 1280, h = 720;
     ParseSize(opts.Value("window-size"), w, h);
+    bool scripted = !opts.script.empty();
+    long bench = BenchFrames(opts);
+    // Play opens the sound device on a worker while the window opens (it
+    // can take tens of milliseconds); scripted runs stay silent.
+    SoundDevice sound;
+    std::future<std::string> soundJob;  // "" once open
+    if (!scripted && bench == 0 && opts.replay.empty())
+        soundJob = std::async(std::launch::async, [&sound] {
+            std::string message;
+            return sound.Open(message) ? std::string() : message;
+        });
+    // Opening the device hides stderr for a moment: what the game says waits.
+    auto quiet = [&soundJob] {
+        if (soundJob.valid()) soundJob.wait();
+    };
     Renderer renderer;
     renderer.Preload(FindFontDir(AssetsDir()));  // while the window opens
     Window win;
     std::string err;
     if (!win.Open(w, h, "Chibi Cup", true, err)) {
+        quiet();
         std::fprintf(stderr, "chibicup: %s\n", err.c_str());
         return 1;
     }
     auto opened = Wall::now();
     if (!renderer.Init(FindFontDir(AssetsDir()), err)) {
+        quiet();
         std::fprintf(stderr, "chibicup: the renderer cannot start: %s\n", err.c_str());
         return 1;
     }
 
     if (std::getenv("CHIBI_STARTUP_TRACE"))
-        std::fprintf(stderr, "chibicup: window %.0f ms, renderer %.0f ms\n",
+        quiet(), std::fprintf(stderr, "chibicup: window %.0f ms, renderer %.0f ms\n",
                      std::chrono::duration<double, std::milli>(opened - g_processStart).count(),
                      std::chrono::duration<double, std::milli>(Wall::now() - opened).count());
     // A replay shows the recorded run in the window at its pace.
@@ -136,8 +153,6 @@ int RunWindow(const Options& opts, const Game& game) {
     session.SetWindowSize(w, h);
     Engine& engine = session.engine();
     win.Attach(&engine, &renderer);
-    bool scripted = !opts.script.empty();
-    long bench = BenchFrames(opts);
 
     // Play draws every frame. A scripted run steps far faster than real
     // time, so it draws (and shows) a frame a tenth of a second after the last one:
@@ -200,14 +215,31 @@ int RunWindow(const Options& opts, const Game& game) {
     // Play: the real clock, real frame times, sound if there is a device.
     if (opts.date.empty()) Clock::UseRealTime();
     session.PlayInRealTime();
-    SoundDevice sound;
-    std::string msg;
-    if (!sound.Open(msg)) std::fprintf(stderr, "chibicup: %s\n", msg.c_str());
+    if (std::string msg = soundJob.get(); !msg.empty()) std::fprintf(stderr, "chibicup: %s\n", msg.c_str());
     engine.audioDevice = &sound;
+    // The start scene (the splash saying "Loading...") is shown only when
+    // the title keeps it waiting: a start with everything at hand runs its
+    // first frames unseen (a millisecond apart, so that the answers they
+    // wait for come) and shows the title first.
+    std::string splash;
+    bool holding = true;
+    const auto splashDue = opened + std::chrono::milliseconds(120);
+    auto draw = engine.onDraw;
+    engine.onDraw = [&, draw](Scene& scene) {
+        if (holding) {
+            if (splash.empty()) splash = scene.Name();
+            if (scene.Name() == splash && Wall::now() < splashDue) {
+                win.PollEvents();
+                return;
+            }
+            holding = false;
+            if (std::getenv("CHIBI_STARTUP_TRACE"))
+                std::fprintf(stderr, "chibicup: first frame (%s) drawn %.0f ms after start\n", scene.Name().c_str(),
+                             std::chrono::duration<double, std::milli>(Wall::now() - g_processStart).count());
+        }
+        draw(scene);
+    };
     session.EnsureStarted();
-    if (std::getenv("CHIBI_STARTUP_TRACE"))
-        std::fprintf(stderr, "chibicup: first frame (boot scene) drawn %.0f ms after start\n",
-                     std::chrono::duration<double, std::milli>(Wall::now() - g_processStart).count());
     (void)started;
     bool titleSeen = false;
     Scene* prepared = nullptr;
@@ -240,6 +272,7 @@ int RunWindow(const Options& opts, const Game& game) {
         keepSize();
         win.PollGamepad();
         session.StepPlay(dt);  // draws, swaps and polls input
+        if (holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!titleSeen && engine.ActiveScene() && engine.ActiveScene()->Name() == "Main") {
             titleSeen = true;
             // A measurement for developers, behind the start-up trace switch
