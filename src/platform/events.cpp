@@ -35,6 +35,11 @@ bool PlainOrValidUtf8(std::string_view s) {
         unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
+            // ASCII goes eight bytes at a time (a save text is megabytes).
+            for (uint64_t w; i + 8 <= n; i += 8) {
+                std::memcpy(&w, p + i, 8);
+                if (w & 0x8080808080808080ull) break;
+            }
             continue;
         }
         size_t len;
@@ -74,6 +79,24 @@ bool WordNeedsCare(uint64_t w) {
     return ((control | isQuote | isSlash | w) & kHigh) != 0;
 }
 bool ByteNeedsCare(unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
+
+// Where the next byte to escape is (a control byte, '"' or '\\'), from i:
+// found eight bytes at a time; s.size() when there is none.
+size_t NextEscape(std::string_view s, size_t i) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    for (uint64_t w; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&w, s.data() + i, 8);
+        const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+        // The first byte that counts (borrows only spoil the bytes after it).
+        const uint64_t hit = (((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh;
+        if (hit) return i + size_t(__builtin_ctzll(hit)) / 8;
+    }
+    for (; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == '"' || c == '\\') return i;
+    }
+    return s.size();
+}
 }  // namespace
 
 void Events::AppendQuoted(std::string& out, std::string_view s) {
@@ -99,12 +122,11 @@ void Events::AppendQuoted(std::string& out, std::string_view s) {
         out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
         return;
     }
-    out.reserve(out.size() + s.size() + 2);
+    out.reserve(out.size() + s.size() + s.size() / 8 + 2);
     out += '"';
     size_t run = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (size_t i = NextEscape(s, 0); i < s.size(); i = NextEscape(s, i + 1)) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;  // bytes past ASCII too
         out.append(s.data() + run, i - run);
         run = i + 1;
         switch (c) {

@@ -131,6 +131,14 @@ TEST(EventLines, QuoteTextAsTheJsonLibraryDoes) {
         if (!s.empty() && i % 5) s[rng() % s.size()] = care[rng() % sizeof care];
         cases.push_back(s);
     }
+    // Long mixed texts: escapes and well-formed UTF-8 among plain runs, as a
+    // save text or an odd name holds them.
+    const char* pieces[] = {"\"", "\\", "\n", "\x02", "\xC3\xA9", "\xE2\x98\x85", "\xF0\x9F\x98\x80", "plain", "x"};
+    for (int i = 0; i < 1000; ++i) {
+        std::string s;
+        for (size_t n = rng() % 24; n > 0; --n) s += pieces[rng() % std::size(pieces)];
+        cases.push_back(s);
+    }
     for (const std::string& s : cases) {
         std::string ours;
         Events::AppendQuoted(ours, s);
