@@ -86,7 +86,17 @@ TEST_P(Durability, AcknowledgedCommitsSurviveSigkill) {
                 const int64_t oldest = l.back()["version"];
                 auto o = c.Get(("/v1/savedgames/CLOUD_SAVE/versions/" + std::to_string(oldest)).c_str(),
                                bearer(p.token));
-                ASSERT_EQ(chibiserver::base64Decode(json::parse(o->body)["data"].get<std::string>()), payload(oldest));
+                ASSERT_TRUE(o);
+                if (o->status == 404 && top == 20 + oldest - 1) {
+                    // The late commit landed after the list was read and
+                    // pushed the oldest kept version out: it must show now.
+                    auto again = json::parse(c.Get("/v1/savedgames/CLOUD_SAVE/versions", bearer(p.token))->body);
+                    ASSERT_EQ(again["versions"].at(0)["version"], top + 1) << "version " << oldest << " went missing";
+                } else {
+                    ASSERT_EQ(o->status, 200) << "version " << oldest << ": " << o->body;
+                    ASSERT_EQ(chibiserver::base64Decode(json::parse(o->body)["data"].get<std::string>()),
+                              payload(oldest));
+                }
             }
         }
         // Commit until killed.
@@ -110,7 +120,8 @@ TEST_P(Durability, AcknowledgedCommitsSurviveSigkill) {
                 // late, and this one meets it. Its own copy, whole, is fine.
                 if (r->status == 409) {
                     json j = json::parse(r->body);
-                    if (j["version"] == next && chibiserver::base64Decode(j["data"].get<std::string>()) == payload(next)) {
+                    if (j["version"] == next && j["data"].is_string() &&
+                        chibiserver::base64Decode(j["data"].get<std::string>()) == payload(next)) {
                         ++lateLanded;
                         have = next;
                         lastAck = have;
