@@ -267,6 +267,9 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
     glBindTexture(GL_TEXTURE_2D, faceTex);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, noiseTex);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, noiseTex);
+    glBindSampler(3, nearestMip);
     glActiveTexture(GL_TEXTURE0);
 
     // Opaque first, nearest first: what stands in front spares the pixels
@@ -287,7 +290,7 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
     glUniform2f(ground.centre, eye.x, eye.z);
     glUniform1f(ground.radius, 220);
     glUniform4f(ground.color, sky.ground.r, sky.ground.g, sky.ground.b, sky.ground.a);
-    glUniform1i(ground.noise, 2);
+    glUniform1i(ground.noise, 3);
     glBindVertexArray(groundGrid.vao);
     glDrawElements(GL_TRIANGLES, groundGrid.count, GL_UNSIGNED_SHORT, nullptr);
     ++stats->drawCalls;

@@ -142,6 +142,11 @@ bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     groundGrid = Upload(GroundData());
     glGenBuffers(1, &instanceVbo);
 
+    glGenSamplers(1, &nearestMip);
+    glSamplerParameteri(nearestMip, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glSamplerParameteri(nearestMip, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(nearestMip, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(nearestMip, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glGenTextures(1, &faceTex);
     glBindTexture(GL_TEXTURE_2D, faceTex);
     UploadMipChain(GL_RGBA8, GL_RGBA, facesJob.get(), false);

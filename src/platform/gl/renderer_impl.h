@@ -92,6 +92,9 @@ struct Renderer::Impl {
     std::vector<PartInstance> nearParts, setParts, shadows, faces;
     std::vector<float> instanceData;
     GLuint faceTex = 0, fontTex = 0, noiseTex = 0;
+    // The ground's sampler: bilinear in the nearer mip level (half the
+    // fetches of blending two; its faint noise looks the same).
+    GLuint nearestMip = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     Font font;
     std::future<MipChain> facesJob;
