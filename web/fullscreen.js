@@ -48,6 +48,9 @@
     } catch (e) { /* not allowed here: the page keeps turning */ }
   }
   b.addEventListener('click', function() {
+    // The keys go back to the game, not to this button (Space or Enter
+    // would toggle it again).
+    b.blur();
     if (current()) {
       var l = leave.call(doc);
       if (l && l.catch) l.catch(function() {});

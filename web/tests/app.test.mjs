@@ -132,3 +132,39 @@ test('on a phone the fullscreen button takes the game fullscreen and back, and c
     await context.close();
   }
 });
+
+test('on a desktop browser the keyboard plays as in the window: Enter, Esc and the arrows', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  try {
+    const game = await openGame(context, urlOf(server));
+    const { page } = game;
+    await waitForScreen(page, 'titleUI');
+    const key = (k) => page.keyboard.press(k);
+    // Title: Enter presses Tap to Start; a fresh profile gets its daily box.
+    await key('Enter');
+    await waitForScreen(page, 'obtainBoxUI');
+    await page.waitForTimeout(400);
+    await key('Enter');  // the popup's button
+    await waitForScreen(page, 'openBoxUI');
+    // Enter while the box opens hurries it, like a tap on nothing.
+    await key('Enter');
+    await waitForScreen(page, 'unitPreviewUI');
+    await page.waitForTimeout(600);
+    await key('Escape');  // the preview over the roster closes first
+    await page.waitForFunction(() => !JSON.parse(Module.ccall('chibi_web_ui', 'string', ['number', 'number'],
+                                                            [1280, 720])).screens.includes('unitPreviewUI'));
+    assert.ok((await ui(page)).screens.includes('unitsUI'), 'only the top one closed');
+    await key('Escape');
+    await waitForScreen(page, 'mainMenuUI');
+    await page.waitForTimeout(600);
+    await key('Tab');
+    await key('Tab');
+    await key('Enter');  // the third of the menu: the cups
+    await waitForScreen(page, 'battleSelectUI');
+    // Tab stayed with the game: the page's own focus did not move.
+    assert.notEqual(await page.evaluate(() => document.activeElement && document.activeElement.id), 'fullscreen');
+    assert.deepEqual(game.errors, []);
+  } finally {
+    await context.close();
+  }
+});

@@ -254,8 +254,17 @@ int RunPage(const Game& game) {
         platform::Clock::UseRealTime();
 #ifdef CHIBI_HAVE_WINDOW
         g.window.Attach(&engine, &g.renderer);
+        // A keyboard on a desktop browser works as in the window (focus.h).
+        g.window.onKey = [](platform::NavKey k) {
+            WebGame& g = TheGame();
+            g.session->SetWindowSize(g.window.Width(), g.window.Height());
+            g.session->PressKey(k);
+        };
+        g.window.onPointer = [] { TheGame().session->Focus().ringShown = false; };
         engine.onDraw = [](platform::Scene& scene) {
             WebGame& g = TheGame();
+            if (g.session->Focus().ringShown) g.session->SetWindowSize(g.window.Width(), g.window.Height());
+            g.renderer.focus = g.session->Focus().ringShown ? g.session->FocusedButton() : nullptr;
             g.renderer.Draw(scene, g.window.Width(), g.window.Height());
             g.window.Swap();
         };
