@@ -32,11 +32,12 @@ TEST(KeysWindow, TheTitleToABattleTurnWithKeysAloneAndF11ToFullscreenAndBack) {
     std::ofstream(again + "/Save.data") << save;
     // Start; Down Down to Cups; the first cup; Yes; the intro's Start; the
     // move; Confirm; then F11 twice. The pointer never presses. Each key
-    // waits for what the last one showed (the event lines, line-buffered),
-    // so a slow machine only makes it slower.
+    // waits for what the last one showed (the event lines, line-buffered by
+    // stdbuf, whose preload an ASan build is told to accept), so a slow
+    // machine only makes it slower.
     std::string out = dir.path + "/play.txt";
     std::string play =
-        "stdbuf -oL " + std::string(CHIBI_BINARY) + " --data-dir " + data +
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" stdbuf -oL " + std::string(CHIBI_BINARY) + " --data-dir " + data +
         " --seed 3 --date 2026/03/07 --window-size 1280x720 >" + out + " 2>" + dir.path + "/play.err & pid=$!; "
         "saw() { n=0; until grep -q \"$1\" " + out + "; do n=$((n+1)); [ $n -gt 150 ] && return 1; sleep 0.2; done; sleep 0.4; }; "
         "saw '\"titleUI\",\"shown\":true' || exit 9; "
