@@ -1,7 +1,7 @@
 // A small static server for the built site. It binds 127.0.0.1 unless told
 // otherwise (--host 0.0.0.0, or the machine's LAN address, for a phone on the
 // same network), serves only files inside the site folder, and sends the
-// gzip copy of a file when the browser takes gzip.
+// brotli or gzip copy of a file when the browser takes it.
 //   node web/serve.mjs [--dir build/web/site] [--host 127.0.0.1 | --lan] [--port 8080]
 import { createServer } from 'node:http';
 import { promises as fs } from 'node:fs';
@@ -68,6 +68,17 @@ export function resolveInside(root, urlPath) {
   return full.startsWith(path.resolve(root) + path.sep) ? full : null;
 }
 
+// Whether an Accept-Encoding header lists `coding` without refusing it (q=0).
+export function accepts(header, coding) {
+  for (const item of (header || '').split(',')) {
+    const [name, ...params] = item.split(';').map((t) => t.trim());
+    if (name.toLowerCase() !== coding) continue;
+    const q = params.find((p) => /^q=/i.test(p));
+    return !(q && Number(q.slice(2)) === 0);
+  }
+  return false;
+}
+
 export function startServer({ dir, host, port }) {
   const root = path.resolve(dir);
   const server = createServer(async (req, res) => {
@@ -96,12 +107,14 @@ export function startServer({ dir, host, port }) {
       'Vary': 'Accept-Encoding',
     };
     let body = real;
-    if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
+    // The brotli copy when the browser takes it, else the gzip one.
+    for (const [coding, ext] of [['br', '.br'], ['gzip', '.gz']]) {
+      if (body !== real || !accepts(req.headers['accept-encoding'], coding)) continue;
       try {
-        const gz = await fs.realpath(file + '.gz');
-        if (gz.startsWith(path.dirname(real) + path.sep) && !path.basename(gz).startsWith('.')) {
-          body = gz;
-          headers['Content-Encoding'] = 'gzip';
+        const copy = await fs.realpath(file + ext);
+        if (copy.startsWith(path.dirname(real) + path.sep) && !path.basename(copy).startsWith('.')) {
+          body = copy;
+          headers['Content-Encoding'] = coding;
         }
       } catch { /* no compressed copy */ }
     }

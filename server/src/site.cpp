@@ -1,5 +1,7 @@
 #include "site.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -23,7 +25,7 @@ const char* contentType(const fs::path& p) {
 }
 
 // The library compresses these itself when the browser takes it; the rest
-// (the program, the packed assets) go out as the site's own .gz copy.
+// (the program, the packed assets) go out as the site's own .br or .gz copy.
 bool libraryCompresses(const std::string& type) {
     return type.rfind("text/", 0) == 0 || type == "application/json" || type == "application/manifest+json" ||
            type == "image/svg+xml";
@@ -43,9 +45,34 @@ std::optional<std::string> readFile(const fs::path& p) {
     return std::move(s).str();
 }
 
-bool acceptsGzip(const httplib::Request& req) {
+// Whether Accept-Encoding lists `coding` (any case) without refusing it with q=0.
+bool accepts(const httplib::Request& req, const std::string& coding) {
     const std::string a = req.get_header_value("Accept-Encoding");
-    return a.find("gzip") != std::string::npos;
+    size_t at = 0;
+    while (at <= a.size()) {
+        size_t end = a.find(',', at);
+        if (end == std::string::npos) end = a.size();
+        std::string item = a.substr(at, end - at);
+        at = end + 1;
+        size_t semi = item.find(';');
+        std::string name = item.substr(0, semi), params = semi == std::string::npos ? "" : item.substr(semi + 1);
+        auto trim = [](std::string& t) {
+            while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(t.begin());
+            while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+        };
+        trim(name);
+        if (name.size() != coding.size() ||
+            !std::equal(name.begin(), name.end(), coding.begin(), [](char x, char y) { return std::tolower((unsigned char)x) == y; }))
+            continue;
+        trim(params);
+        if (params.rfind("q=", 0) == 0 || params.rfind("Q=", 0) == 0) {
+            std::string q = params.substr(2);
+            trim(q);
+            if (!q.empty() && q.find_first_not_of("0.") == std::string::npos) return false;  // q=0: refused
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -83,14 +110,16 @@ void mountSite(httplib::Server& server, const fs::path& rootIn) {
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Vary", "Accept-Encoding");
         std::optional<std::string> body;
-        if (!libraryCompresses(type) && acceptsGzip(req)) {
-            fs::path gz = *file;
-            gz += ".gz";
+        // The smaller brotli copy when the browser takes it, else the gzip one.
+        for (auto [coding, ext] : {std::pair{"br", ".br"}, std::pair{"gzip", ".gz"}}) {
+            if (body || libraryCompresses(type) || !accepts(req, coding)) continue;
+            fs::path copy = *file;
+            copy += ext;
             std::error_code ec;
-            fs::path realGz = fs::canonical(gz, ec);
-            if (!ec && realGz.parent_path() == file->parent_path() && fs::is_regular_file(realGz, ec)) {
-                body = readFile(realGz);
-                if (body) res.set_header("Content-Encoding", "gzip");
+            fs::path real = fs::canonical(copy, ec);
+            if (!ec && real.parent_path() == file->parent_path() && fs::is_regular_file(real, ec)) {
+                body = readFile(real);
+                if (body) res.set_header("Content-Encoding", coding);
             }
         }
         if (!body) body = readFile(*file);

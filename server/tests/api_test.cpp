@@ -417,9 +417,9 @@ TEST(ServerOptions, VersionHelpAndRefusals) {
 
 namespace {
 
-// The browser build beside the API: files inside the folder only, the .gz
-// copy when the browser takes gzip, nothing hidden, no way out by a link.
-TEST(Site, ServesOnlyTheFolderWithGzipCopies) {
+// The browser build beside the API: files inside the folder only, the .br
+// or .gz copy when the browser takes it, nothing hidden, no way out by a link.
+TEST(Site, ServesOnlyTheFolderWithCompressedCopies) {
     TempDir dir;
     namespace fs = std::filesystem;
     fs::create_directories(dir.path / "site/sub");
@@ -452,6 +452,23 @@ TEST(Site, ServesOnlyTheFolderWithGzipCopies) {
     r = c.Get("/manifest.webmanifest");
     ASSERT_EQ(r->status, 200);
     EXPECT_EQ(r->get_header_value("Content-Type"), "application/manifest+json");
+    // Brotli first when both are taken and the file has that copy; a coding
+    // refused with q=0 is never sent.
+    write(dir.path / "site/chibicup-web.wasm.br", "BR-OF-WASM");
+    struct Case {
+        const char* accept;
+        const char* body;
+        const char* encoding;
+    } cases[] = {{"gzip, deflate, br", "BR-OF-WASM", "br"},
+                 {"BR;q=0.5", "BR-OF-WASM", "br"},
+                 {"gzip, br;q=0", "GZ-OF-WASM", "gzip"},
+                 {"brotli, gzip", "GZ-OF-WASM", "gzip"},
+                 {"br;q=0.0, gzip;q=0", "WASM-BYTES", ""}};
+    for (const Case& k : cases) {
+        r = c.Get("/chibicup-web.wasm", {{"Accept-Encoding", k.accept}});
+        EXPECT_EQ(r->body, k.body) << k.accept;
+        EXPECT_EQ(r->get_header_value("Content-Encoding"), k.encoding) << k.accept;
+    }
     auto head = c.Head("/sub/a.js");
     EXPECT_EQ(head->status, 200);
     EXPECT_TRUE(head->body.empty());

@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, statSync, symlinkSync, writeFileSync, rmSync } from 'node:fs';
+import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { decodePng, regionStats } from './png.mjs';
@@ -40,7 +41,7 @@ test('the whole download is under 1 MB gzip-compressed', () => {
   assert.ok(total < 1000000, `the site is ${total} bytes gzip-compressed`);
 });
 
-test('the dev server binds 127.0.0.1 by default and never serves outside its folder', async () => {
+test('the dev server binds 127.0.0.1 by default, never serves outside its folder, and sends compressed copies', async () => {
   assert.equal(parseArgs([]).host, '127.0.0.1');
   const base = mkdtempSync(path.join(tmpdir(), 'chibi-serve-'));
   const root = path.join(base, 'site');
@@ -71,6 +72,20 @@ test('the dev server binds 127.0.0.1 by default and never serves outside its fol
         assert.doesNotMatch(await r.text(), /secret/, p);
       }
       assert.equal((await fetch(origin + '/', { method: 'POST' })).status, 405);
+      // The brotli copy first when the browser takes it, then the gzip one; a
+      // coding refused with q=0 is never sent.
+      writeFileSync(path.join(root, 'a.wasm.br'), 'BR');
+      writeFileSync(path.join(root, 'a.wasm.gz'), 'GZ');
+      const raw = (accept) => new Promise((resolve, reject) => {
+        http.get(origin + '/a.wasm', { headers: { 'Accept-Encoding': accept } }, (r) => {
+          let body = '';
+          r.on('data', (c) => { body += c; });
+          r.on('end', () => resolve([body, r.headers['content-encoding'] || '']));
+        }).on('error', reject);
+      });
+      for (const [accept, body, coding] of [['gzip, deflate, br', 'BR', 'br'], ['gzip', 'GZ', 'gzip'],
+                                            ['br;q=0, gzip', 'GZ', 'gzip'], ['identity', 'x', '']])
+        assert.deepEqual(await raw(accept), [body, coding], accept);
     } finally {
       s.close();
     }
