@@ -3,7 +3,8 @@
 // by scripts/web) in fresh browser profiles, one after the other, and reads
 // when each drew its first frame (Module.chibiPage.firstFrameMs, ms after
 // the page started loading). Prints one JSON line with the medians, each
-// round's figures, and the site's download sizes (gzip and brotli copies).
+// round's figures, and the download of a load (the gzip and the brotli
+// copies of the files it fetched).
 //   node web/bench-start.mjs [--rounds N] [--site DIR] [--bare DIR]
 import { existsSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -33,11 +34,13 @@ const median = (v) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-// Bytes a browser downloads: each file's compressed copy.
-function download(dir, ext) {
+// Bytes a browser downloads to start: the compressed copy of each file of
+// the site that a load fetched (the manifest's icons, say, are fetched only
+// when a phone adds the game to its home screen).
+function download(dir, ext, fetched) {
   let total = 0;
   for (const f of readdirSync(dir)) {
-    if (f.endsWith('.gz') || f.endsWith('.br')) continue;
+    if (f.endsWith('.gz') || f.endsWith('.br') || !fetched.has(f)) continue;
     const c = path.join(dir, f + ext);
     total += existsSync(c) ? statSync(c).size : statSync(path.join(dir, f)).size;
   }
@@ -46,8 +49,12 @@ function download(dir, ext) {
 
 // One load in a fresh profile (no cache, no saves) at a phone's landscape
 // size: when the first frame was drawn.
-async function firstFrame(browser, url) {
+async function firstFrame(browser, url, fetched = new Set()) {
   const context = await browser.newContext({ viewport: { width: 844, height: 390 }, hasTouch: true });
+  context.on('request', (r) => {
+    const u = new URL(r.url());
+    if (u.origin === new URL(url).origin) fetched.add(u.pathname === '/' ? 'index.html' : u.pathname.slice(1));
+  });
   try {
     const page = await context.newPage();
     const errors = [];
@@ -70,8 +77,9 @@ try {
   const at = (s) => `http://127.0.0.1:${s.address().port}/`;
   // One warm-up load of each: the first start of Chromium's GPU process is
   // not the page's.
+  const fetched = new Set();
   await firstFrame(browser, at(bare));
-  await firstFrame(browser, at(site));
+  await firstFrame(browser, at(site), fetched);
   for (let r = 0; r < o.rounds; r++) {
     // Alternating which goes first, so a busy moment of the machine falls on both.
     if (r % 2) {
@@ -85,7 +93,8 @@ try {
   console.log(JSON.stringify({
     game_first_frame_ms: median(game), bare_first_frame_ms: median(limit),
     game_rounds_ms: game.map((x) => Math.round(x)), bare_rounds_ms: limit.map((x) => Math.round(x)),
-    download_gzip_bytes: download(o.site, '.gz'), download_brotli_bytes: download(o.site, '.br'),
+    download_gzip_bytes: download(o.site, '.gz', fetched), download_brotli_bytes: download(o.site, '.br', fetched),
+    download_files: [...fetched].sort(),
   }));
 } finally {
   site.close();
