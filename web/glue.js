@@ -24,6 +24,26 @@
   // so a phone's fill rate holds up. GLFW learns the new size through
   // Browser.setCanvasSize; both its window and framebuffer sizes are then in
   // backbuffer pixels, as are its cursor positions.
+  // The game reads page.display every frame: backbuffer pixels per CSS
+  // pixel (so a phone gets the phone layout at any pixel ratio) and the
+  // safe-area insets (a notch, rounded corners, the home bar) in backbuffer
+  // pixels, read through a hidden element padded by env(safe-area-inset-*).
+  page.display = {ratio: 1, left: 0, top: 0, right: 0, bottom: 0};
+  var probe = null;
+  function measureInsets(ratio) {
+    if (!probe && document.body) {
+      probe = document.createElement('div');
+      probe.setAttribute('aria-hidden', 'true');
+      probe.style.cssText = 'position:fixed;left:0;top:0;width:0;height:0;visibility:hidden;pointer-events:none;' +
+          'padding:env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom) env(safe-area-inset-left)';
+      document.body.appendChild(probe);
+    }
+    var cs = probe ? getComputedStyle(probe) : null;
+    var px = function(v) { var n = parseFloat(v); return isFinite(n) && n > 0 ? n * ratio : 0; };
+    page.display = {ratio: ratio, left: cs ? px(cs.paddingLeft) : 0, top: cs ? px(cs.paddingTop) : 0,
+                    right: cs ? px(cs.paddingRight) : 0, bottom: cs ? px(cs.paddingBottom) : 0};
+  }
+
   function fit() {
     if (!canvas) return;
     var ratio = Math.min(window.devicePixelRatio || 1, 2);
@@ -32,6 +52,7 @@
     if (w == page.width && h == page.height && canvas.width == w && canvas.height == h) return;
     page.width = w;
     page.height = h;
+    measureInsets(ratio);
     if (typeof Browser != 'undefined' && typeof GLFW != 'undefined' && GLFW.active) {
       Browser.setCanvasSize(w, h);
     } else {
@@ -172,6 +193,11 @@
   window.addEventListener('mousedown', wakeAudio, true);
   window.addEventListener('keydown', wakeAudio, true);
   window.addEventListener('resize', fit);
+  // A phone turned from one landscape to the other keeps its size but moves
+  // its notch to the other side.
+  window.addEventListener('orientationchange', function() {
+    setTimeout(function() { measureInsets(Math.min(window.devicePixelRatio || 1, 2)); }, 100);
+  });
   if (canvas) {
     canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
     fit();

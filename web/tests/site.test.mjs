@@ -287,7 +287,13 @@ test('on a phone: landscape fills the screen, upright asks to turn, the page nev
     await screenshot(page, '5-phone-landscape.png');
     // A tap works at the phone's size too.
     await tap(page, 'Title/Start');
-    await waitForScreen(page, 'mainMenuUI');
+    const menu = await waitForScreen(page, 'mainMenuUI');
+    // The page tells the game its pixel ratio, so the phone gets its own
+    // layout: every button a finger can reach is 44 CSS px or more.
+    assert.equal(await page.evaluate(() => Module.chibiPage.display.ratio), 2);
+    const shown = menu.buttons.filter((b) => b.cw > 0 && b.ch > 0);
+    assert.ok(shown.some((b) => /MainMenu\/Shop$/.test(b.path)), JSON.stringify(shown.map((b) => b.path)));
+    for (const b of shown) assert.ok(b.cw >= 44 && b.ch >= 44, `${b.path} is ${b.cw}x${b.ch} CSS px`);
 
     await page.setViewportSize({ width: 390, height: 844 });
     await page.waitForTimeout(300);

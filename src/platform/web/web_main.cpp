@@ -86,6 +86,17 @@ EM_JS(void, chibi_page_pick, (), {
     input.click();
 });
 
+// The page's display (web/glue.js): pixel ratio and safe-area insets.
+EM_JS(void, chibi_page_display, (float* out), {
+    var p = Module['chibiPage'];
+    var d = p && p.display ? p.display : {ratio: 1, left: 0, top: 0, right: 0, bottom: 0};
+    HEAPF32[(out >> 2) + 0] = d.ratio;
+    HEAPF32[(out >> 2) + 1] = d.left;
+    HEAPF32[(out >> 2) + 2] = d.top;
+    HEAPF32[(out >> 2) + 3] = d.right;
+    HEAPF32[(out >> 2) + 4] = d.bottom;
+});
+
 EM_JS(void, chibi_page_started, (), {
     if (Module['onGameStarted']) Module['onGameStarted']();
 });
@@ -130,6 +141,9 @@ void Frame(void* arg) {
         g->sound.Prepare(*g->prepared);
     }
 #endif
+    float d[5];
+    chibi_page_display(d);
+    platform::SetDisplay({d[0], {d[1], d[2], d[3], d[4]}});  // the layout, the taps and the test hook use it
     g->session->StepPlay(FrameSeconds(g->last));  // draws through onDraw
 }
 
