@@ -53,7 +53,7 @@ Canvas CanvasFor(int windowW, int windowH, float refW, float refH, const Display
     // In points, so a phone's backbuffer ratio does not make it a desktop.
     float pw = sw / density, ph = sh / density;
     float pointScale = std::min(pw / refW, ph / refH);
-    c.compact = pointScale < 0.8f;
+    c.compact = pointScale < kCompactBelow;
     if (c.compact) pointScale = std::min(pw / kCompactWidth, ph / kCompactHeight);
     c.scale = pointScale * density;
     if (!(c.scale > 0) || !std::isfinite(c.scale)) c.scale = 1;
@@ -64,6 +64,13 @@ Canvas CanvasFor(int windowW, int windowH, float refW, float refH, const Display
 
 Canvas CanvasFor(int windowW, int windowH, float refW, float refH) {
     return CanvasFor(windowW, windowH, refW, refH, g_display);
+}
+
+float FramedFov(float fovY, float aspect, float refAspect) {
+    if (!(aspect > 0) || !(refAspect > 0) || aspect >= refAspect) return fovY;
+    constexpr float kDeg = 3.14159265f / 180;
+    float t = std::tan(fovY * kDeg / 2) * refAspect / aspect;
+    return std::min(150.0f, 2 * std::atan(t) / kDeg);
 }
 
 bool IsCompactRoot(const Rect& root, float refW, float refH) {

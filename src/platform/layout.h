@@ -37,10 +37,11 @@ bool ParseInsets(const std::string& text, Insets& out);
 // The canvas: one reference pixel is `scale` window pixels. Within the safe
 // area it keeps the reference size along the shorter side and grows along
 // the other, so 16:9 is as designed and 4:3 or a tall window gain room.
-// A window smaller than 0.8 of the reference (in points: a phone) gets the
-// compact canvas instead: at least kCompactWidth x kCompactHeight reference
-// pixels, so every button and text is drawn larger, and objects with a
-// compact rectangle use it.
+// A window under kCompactBelow of the reference (in points: a phone, a
+// small tablet) gets the compact canvas instead: at least kCompactWidth x
+// kCompactHeight reference pixels, so every button and text is drawn larger
+// (a finger's 44 points), and objects with a compact rectangle use it.
+constexpr float kCompactBelow = 0.82f;
 constexpr float kCompactWidth = 940, kCompactHeight = 460;
 struct Canvas {
     float scale = 1;
@@ -50,6 +51,12 @@ struct Canvas {
 };
 Canvas CanvasFor(int windowW, int windowH, float refW, float refH, const Display& display);
 Canvas CanvasFor(int windowW, int windowH, float refW, float refH);  // on CurrentDisplay()
+// The 3D view's vertical field of view in a window of `aspect` (width over
+// height): scenes are framed for the reference shape, so a window narrower
+// than it widens the view to keep the same width of the world in sight (a
+// tall window still shows both fighters); a wider one keeps the height.
+float FramedFov(float fovY, float aspect, float refAspect);
+
 // Whether a canvas root is the compact one (narrower or shorter than the
 // reference size).
 bool IsCompactRoot(const Rect& root, float refW, float refH);

@@ -2,6 +2,8 @@
 // real main scene's layout.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/layout.h"
 #include "platform/scene_file.h"
 
@@ -38,7 +40,7 @@ std::unique_ptr<Scene> Small() {
 }  // namespace
 
 TEST(Canvas, ScalesFromTheReferenceGrowsAlongTheLongerSideAndIsCompactOnAPhone) {
-    // A window of at least 0.8 of the reference (in points) keeps the
+    // A window of at least 0.82 of the reference (in points) keeps the
     // reference along its shorter side; a smaller one (a phone) gets the
     // compact canvas of at least 940x460; insets shrink the root, not the
     // window, and the density counts backbuffer pixels as points.
@@ -52,7 +54,9 @@ TEST(Canvas, ScalesFromTheReferenceGrowsAlongTheLongerSideAndIsCompactOnAPhone) 
         {1920, 1080, {}, 1.5f, 0, 0, 1280, 720, false},
         {1280, 1024, {}, 1, 0, 0, 1280, 1024, false},
         {2560, 720, {}, 1, 0, 0, 2560, 720, false},
-        {1024, 768, {}, 0.8f, 0, 0, 1280, 960, false},
+        {1280, 800, {}, 1, 0, 0, 1280, 800, false},
+        {1088, 612, {}, 0.85f, 0, 0, 1280, 720, false},
+        {1024, 768, {}, 1024.f / 940, 0, 0, 940, 768 * 940.f / 1024, true},  // a small tablet: a finger's layout
         {844, 390, {}, 390.f / 460, 0, 0, 844 * 460.f / 390, 460, true},
         {640, 360, {}, 640.f / 940, 0, 0, 940, 360 * 940.f / 640, true},
         {720, 1280, {}, 720.f / 940, 0, 0, 940, 1280 * 940.f / 720, true},
@@ -106,6 +110,19 @@ TEST(Canvas, ACompactRectangleRearrangesAPhoneScreenOnly) {
     EXPECT_THROW(ParseSceneText(R"({"scene": "T", "objects": [{"name": "A", "rect": {"compact": {"sise": [1, 2]}}}]})",
                                 "test", "."),
                  SceneFileError);
+}
+
+TEST(Canvas, TheThreeDViewKeepsTheReferenceWidthOfTheWorldInANarrowerWindow) {
+    const float ref = 1280.f / 720;
+    auto halfWidth = [](float fovY, float aspect) { return std::tan(fovY * 3.14159265f / 360) * aspect; };
+    EXPECT_FLOAT_EQ(FramedFov(50, ref, ref), 50);
+    EXPECT_FLOAT_EQ(FramedFov(50, 2560.f / 720, ref), 50);  // wider: the same height of the world
+    for (float aspect : {1024.f / 768, 720.f / 1280, 1080.f / 1920}) {
+        float fov = FramedFov(50, aspect, ref);
+        EXPECT_GT(fov, 50) << aspect;
+        EXPECT_NEAR(halfWidth(fov, aspect), halfWidth(50, ref), 1e-4) << aspect;
+    }
+    EXPECT_LE(FramedFov(120, 0.1f, ref), 150);
 }
 
 TEST(Taps, ReachTheTopmostInteractableButtonOnly) {

@@ -12,6 +12,7 @@
 
 #include "platform/gl/renderer_impl.h"
 #include "platform/gl/shaders_3d.h"
+#include "platform/layout.h"
 #include "platform/time.h"
 
 namespace platform::gl {
@@ -213,8 +214,9 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
     this->eye = eye;
     Vec3 target = cam.hasLookAt ? cam.lookAt : eye + camObj->WorldRotation().Rotate({0, 0, 1});
     Mat4 view = Mat4::LookAt(eye, target, {0, 1, 0});
-    float fov = std::clamp(cam.fov, 5.0f, 150.0f);
-    Mat4 proj = Mat4::Perspective(fov, float(fbW) / float(fbH), 0.05f, 400.0f);
+    float aspect = float(fbW) / float(fbH);
+    float fov = FramedFov(std::clamp(cam.fov, 5.0f, 150.0f), aspect, scene.refWidth / scene.refHeight);
+    Mat4 proj = Mat4::Perspective(fov, aspect, 0.05f, 400.0f);
     Mat4 vp = proj * view;
     int style = StyleIndex(sky.style + " " + sky.name);
 
