@@ -280,7 +280,7 @@ void SettingsScreen::BuildMain(Object* panel) {
                      {"SpeedCaption", 70, 236, 130, 56},  {"Speed1", 186, 236, 80, 58},
                      {"Speed2", 276, 236, 80, 58},        {"Speed4", 366, 236, 80, 58},
                      {"MotionCaption", 70, 302, 130, 56}, {"Motion", 220, 302, 148, 58},
-                     {"MotionHelp", 400, 302, 200, 56},   {"HurryHelp", 250, 350, 480, 36},
+                     {"MotionHelp", 400, 302, 200, 56},   {"HurryHelp", 250, 352, 480, 44},
                      {"ProgressCaption", 732, 86, 360, 30}, {"Progress", 732, 222, 360, 240},
                      {"Message", 462, 398, 900, 44}});
 }

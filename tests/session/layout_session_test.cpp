@@ -194,13 +194,14 @@ std::vector<Json> Tour(int w, int h, const std::string& inset) {
 }  // namespace
 
 TEST(LayoutSession, EveryScreenAtEveryWindowShapeKeepsItsLayoutRules) {
-    // `phone`: laid out for touch, every button 44 px. The notched phone
+    // `phone`: laid out for touch (a phone, a small tablet, a tall window
+    // on the compact canvas), every button 44 px. The notched phone
     // keeps everything out of its left, right and bottom insets.
     struct Shape {
         int w, h;
         bool phone;
         int left = 0, top = 0, right = 0, bottom = 0;
-    } shapes[] = {{844, 390, true},  {1024, 768, false}, {1280, 720, false},        {1920, 1080, false},
+    } shapes[] = {{844, 390, true},  {1024, 768, true},  {1280, 720, false},        {1920, 1080, false},
                   {720, 1280, true}, {844, 390, true, 47, 0, 47, 21}, {1280, 720, false, 0, 40, 0, 0}};
     for (const Shape& s : shapes) {
         std::string inset = std::to_string(s.left) + "," + std::to_string(s.top) + "," + std::to_string(s.right) + "," +
