@@ -68,17 +68,44 @@ bool PlainOrValidUtf8(std::string_view s) {
 }  // namespace
 
 namespace {
-// Whether any of the eight bytes is a control byte, '"', '\\' or past
-// ASCII (exact for "any": the borrows of the subtractions only run past a
-// byte that already counts).
-bool WordNeedsCare(uint64_t w) {
+// The bytes of a word that are a control byte, '"', '\\' or past ASCII, as
+// their high bits (exact for "any": the borrows of the subtractions only run
+// past a byte that already counts).
+uint64_t CareBits(uint64_t w) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
     const uint64_t control = (w - kOnes * 0x20) & ~w;
     const uint64_t isQuote = (quote - kOnes) & ~quote, isSlash = (slash - kOnes) & ~slash;
-    return ((control | isQuote | isSlash | w) & kHigh) != 0;
+    return (control | isQuote | isSlash | w) & kHigh;
 }
-bool ByteNeedsCare(unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }
+
+// Plain ASCII that is copied as it is, checked in (overlapping) words that
+// stay inside the text: keys and names are a few bytes.
+bool AllPlain(std::string_view s) {
+    const char* d = s.data();
+    const size_t n = s.size();
+    auto load64 = [](const char* at) {
+        uint64_t w;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    auto load32 = [](const char* at) {
+        uint32_t w;
+        std::memcpy(&w, at, 4);
+        return uint64_t(w);
+    };
+    uint64_t care = 0;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8) care |= CareBits(load64(d + i));
+        care |= CareBits(load64(d + n - 8));
+    } else if (n >= 4) {
+        care = CareBits(load32(d) | load32(d + n - 4) << 32);
+    } else if (n > 0) {
+        const uint64_t a = uint8_t(d[0]), b = uint8_t(d[n / 2]), c = uint8_t(d[n - 1]);
+        care = CareBits(a | b << 8 | c << 16 | 0x2020202020000000ull);  // the rest spaces: plain
+    }
+    return care == 0;
+}
 
 // Where the next byte to escape is (a control byte, '"' or '\\'), from i:
 // found eight bytes at a time; s.size() when there is none.
@@ -100,15 +127,8 @@ size_t NextEscape(std::string_view s, size_t i) {
 }  // namespace
 
 void Events::AppendQuoted(std::string& out, std::string_view s) {
-    // Plain ASCII (paths, names, the save text) is copied in one piece,
-    // found eight bytes at a time.
-    size_t i = 0;
-    for (uint64_t w; i + 8 <= s.size(); i += 8) {
-        std::memcpy(&w, s.data() + i, 8);
-        if (WordNeedsCare(w)) break;
-    }
-    while (i < s.size() && !ByteNeedsCare(static_cast<unsigned char>(s[i]))) ++i;
-    if (i == s.size()) {
+    // Plain ASCII (keys, paths, names) is copied in one piece.
+    if (AllPlain(s)) {
         out.reserve(out.size() + s.size() + 2);
         out += '"';
         out.append(s.data(), s.size());
@@ -164,7 +184,7 @@ void Events::Emit(const std::string& kind, Json fields) {
                 line += v.dump(-1, ' ', false, Json::error_handler_t::replace);
         }
     line += "}";
-    Deliver(t, kind, std::move(line), &fields);
+    Deliver(t, kind, line, &fields);
 }
 
 void Events::EmitText(const std::string& kind, TextFields fields) {
@@ -172,7 +192,23 @@ void Events::EmitText(const std::string& kind, TextFields fields) {
     double t = Time::playerTime();
     size_t room = 32 + kind.size();
     for (auto& [k, v] : fields) room += 6 + std::strlen(k) + v.size();
-    std::string line;
+    // Short lines (labels: a rebuilt list sends tens of thousands) are made
+    // in room kept from the last one, unless a sink is making one itself.
+    static thread_local std::string kept;
+    static thread_local bool keptInUse = false;
+    std::string own;
+    const bool useKept = room <= 4096 && !keptInUse;
+    std::string& line = useKept ? kept : own;
+    struct InUse {
+        bool on;
+        explicit InUse(bool b) : on(b) {
+            if (on) keptInUse = true;
+        }
+        ~InUse() {
+            if (on) keptInUse = false;
+        }
+    } inUse(useKept);
+    line.clear();
     line.reserve(room);
     line += "{\"t\":";
     line += FormatTime(t);
@@ -188,13 +224,13 @@ void Events::EmitText(const std::string& kind, TextFields fields) {
     if (capture) {
         Json j = Json::object();
         for (auto& [k, v] : fields) j[k] = std::string(v);
-        Deliver(t, kind, std::move(line), &j);
+        Deliver(t, kind, line, &j);
     } else {
-        Deliver(t, kind, std::move(line), nullptr);
+        Deliver(t, kind, line, nullptr);
     }
 }
 
-void Events::Deliver(double t, const std::string& kind, std::string line, Json* fields) {
+void Events::Deliver(double t, const std::string& kind, std::string& line, Json* fields) {
     if (sink) sink(line);
     if (recentLimit) {
         recent_.push_back(line);

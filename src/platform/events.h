@@ -56,7 +56,8 @@ public:
     static void AppendQuoted(std::string& out, std::string_view s);
 
 private:
-    void Deliver(double t, const std::string& kind, std::string line, Json* fields);
+    // May take the line's text (a capture keeps it).
+    void Deliver(double t, const std::string& kind, std::string& line, Json* fields);
     std::deque<std::string> recent_;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <cstring>
 
 #include "platform/events.h"
 #include "platform/scene.h"
@@ -196,18 +197,20 @@ std::string Object::Path() const {
         out.reserve(64);
         AppendPath(out);
     } else {
-        out.reserve(length);
+        out.resize(length);  // room for the longest ordinals; cut to size below
+        char* p = out.data();
         while (depth-- > 0) {
-            out += chain[depth]->name;
+            const std::string& n = chain[depth]->name;
+            std::memcpy(p, n.data(), n.size());
+            p += n.size();
             if (const size_t ord = ords[depth]; ord > 0) {
-                char digits[24];
-                char* end = std::to_chars(digits, digits + sizeof digits, ord).ptr;
-                out += '[';
-                out.append(digits, end);
-                out += ']';
+                *p++ = '[';
+                p = std::to_chars(p, p + 20, ord).ptr;
+                *p++ = ']';
             }
-            if (depth > 0) out += '/';
+            if (depth > 0) *p++ = '/';
         }
+        out.resize(size_t(p - out.data()));
     }
 #ifndef NDEBUG
     assert(out == ScannedPath(this) && "an object in a tree was renamed without Rename");
