@@ -393,6 +393,35 @@ TEST(RemoteSession, MoveProgressScreenGetsACodeAndTakesItOnTheOtherDevice) {
     RunResult box = phone.Run(kBuyBox);
     ASSERT_EQ(box.exitCode, 0) << box.err;
     const std::string open = "press Game/Screens/MainMenu/Settings\npress Settings/Panel/Progress/Content/MoveProgress/Button\n";
+    // On a phone both pages fit its screen: every button a finger can reach
+    // is 44 px, inside the window, and clear of the others.
+    // (The settings list shows three rows there: the finger drags it on.)
+    const std::string openSmall = "press Game/Screens/MainMenu/Settings\nscroll Settings/Panel/Progress 400\n"
+                                  "press Settings/Panel/Progress/Content/MoveProgress/Button\n";
+    RunResult small =
+        phone.Run(menu + openSmall + "dump\npress MoveProgress/Panel/GetCode\ndump\n", {"--window-size", "844x390"});
+    ASSERT_EQ(small.exitCode, 0) << small.err;
+    for (const Json& d : Dumps(small)) {
+        std::vector<Json> reach;
+        for (const Json& e : d["layout"])
+            if (e["kind"] == "button" && e["reachable"] == true && e["path"].get<std::string>().rfind("MoveProgress/", 0) == 0)
+                reach.push_back(e);
+        EXPECT_GE(reach.size(), 3u);
+        for (size_t i = 0; i < reach.size(); ++i) {
+            auto r = reach[i]["rect"];
+            EXPECT_TRUE(r[0] >= 0 && r[1] >= 0 && r[0].get<double>() + r[2].get<double>() <= 844.5 &&
+                        r[1].get<double>() + r[3].get<double>() <= 390.5) << reach[i].dump();
+            EXPECT_TRUE(r[2] >= 44 && r[3] >= 44) << reach[i].dump();
+            for (size_t j = 0; j < i; ++j) {
+                auto q = reach[j]["rect"];
+                double w = std::min(r[0].get<double>() + r[2].get<double>(), q[0].get<double>() + q[2].get<double>()) -
+                           std::max(r[0].get<double>(), q[0].get<double>());
+                double h = std::min(r[1].get<double>() + r[3].get<double>(), q[1].get<double>() + q[3].get<double>()) -
+                           std::max(r[1].get<double>(), q[1].get<double>());
+                EXPECT_FALSE(w > 0.5 && h > 0.5) << reach[i]["path"] << " overlaps " << reach[j]["path"];
+            }
+        }
+    }
     RunResult a = phone.Run(menu + open +
                             "press MoveProgress/Panel/GetCode\n" + type("PLUM42") + "press MoveProgress/Panel/Go\n"
                             "wait 0.2\ndump\n");

@@ -88,6 +88,23 @@ void BuiltinCommands(CommandRegistry& r) {
                                   s.RunFrames(1);
                               }
                           }});
+    r.commands.push_back({"scroll", "scroll PATH DY",
+                          "drag the scrolling list at PATH by DY reference pixels as a finger would (positive: on "
+                          "to what is further down or right), within its ends; runs one frame",
+                          [](Session& s, const std::vector<std::string>& a) {
+                              double dy;
+                              if (a.size() != 2 || !ParseReal(a[1], dy, -1e6, 1e6))
+                                  throw SessionError("scroll takes a list's path and a distance in reference pixels");
+                              s.EnsureStarted();
+                              Scene* sc = s.scene();
+                              if (!sc) throw SessionError("scroll: no scene");
+                              Object* list = sc->Find(a[0]);
+                              if (!list || !list->scroll) throw SessionError("scroll " + a[0] + ": no such scrolling list");
+                              if (!list->ActiveInHierarchy()) throw SessionError("scroll " + a[0] + ": the list is hidden");
+                              Canvas canvas = CanvasFor(s.WindowWidth(), s.WindowHeight(), sc->refWidth, sc->refHeight);
+                              ScrollBy(*sc, *list, canvas.root, float(dy));
+                              s.RunFrames(1);
+                          }});
     r.commands.push_back({"tap", "tap X Y",
                           "tap the screen at X,Y (reference pixels from the top left): the button there, or none, "
                           "which hurries a wait; runs one frame",

@@ -109,6 +109,21 @@ void TransferScreen::Go() {
     }
 }
 
+namespace {
+// On the compact canvas (a phone) the panel fills the screen, about 924x444
+// reference pixels: each element's place there, by centre as a fraction of
+// the panel, and its size.
+struct Spot {
+    const char* name;
+    float x, y, w, h;
+};
+void PlaceAll(Object* panel, std::initializer_list<Spot> spots) {
+    FillCompact(panel, 8);
+    for (const Spot& s : spots)
+        if (Object* o = panel->Find(s.name)) PlaceCompact(o, {s.x, s.y}, {s.w, s.h});
+}
+}  // namespace
+
 void TransferScreen::Build() {
     Engine* e = Engine::Current();
     Scene* scene = e ? e->ActiveScene() : nullptr;
@@ -132,12 +147,18 @@ void TransferScreen::Build() {
         AddButton(panel, "HaveCode", {0.5f, 0.6f}, {560, 72}, "I have a code", "MoveProgressChoose");
         panel->Find("HaveCode")->button->onClick[0].arg = 1;
         AddButton(panel, "Close", {0.5f, 0.9f}, {220, 60}, "Close", "MoveProgressClose")->button->backKey = true;
+        PlaceAll(panel, {{"Title", 0.5f, 0.07f, 880, 44},
+                         {"Help", 0.5f, 0.24f, 860, 80},
+                         {"GetCode", 0.5f, 0.46f, 560, 60},
+                         {"HaveCode", 0.5f, 0.63f, 560, 60},
+                         {"Close", 0.5f, 0.88f, 220, 58}});
         ShowOverlay(o);
         return;
     }
     if (mode_ == Mode::Done) {
         message(0.45f, 220);
         AddButton(panel, "Close", {0.5f, 0.9f}, {220, 60}, "Close", "MoveProgressClose")->button->backKey = true;
+        PlaceAll(panel, {{"Title", 0.5f, 0.07f, 880, 44}, {"Message", 0.5f, 0.45f, 860, 220}, {"Close", 0.5f, 0.88f, 220, 58}});
         ShowOverlay(o);
         return;
     }
@@ -175,6 +196,28 @@ void TransferScreen::Build() {
                      mode_ == Mode::GetCode ? "Get code" : "Move progress here", "MoveProgressGo");
     panel->Find("Go")->button->mainKey = true;
     AddButton(panel, "Close", {0.7f, 0.91f}, {220, 62}, "Close", "MoveProgressClose")->button->backKey = true;
+    // A phone: the fields on the left with the message beside them, the keys
+    // below, a little shorter, Go and Close at the foot.
+    const bool two = mode_ == Mode::HaveCode;
+    PlaceAll(panel, {{"Title", 0.5f, 0.06f, 880, 40},
+                     {"Help", 0.4f, 0.15f, 600, 34},
+                     {"Label1", 0.1f, 0.17f, 160, 40},
+                     {"Field1", 0.4f, 0.17f, 380, 54},
+                     {"Label0", 0.1f, two ? 0.3f : 0.27f, 160, 40},
+                     {"Field0", 0.4f, two ? 0.3f : 0.27f, 380, 54},
+                     {"Message", 0.8f, 0.23f, 330, 100},
+                     {"Go", 0.32f, 0.935f, 320, 54},
+                     {"Close", 0.7f, 0.935f, 220, 54}});
+    if (Object* keys = panel->Find("Keys")) {
+        RectTransform r = keys->rect;
+        r.anchorMin = {0.04f, 0.37f};
+        r.anchorMax = {0.96f, 0.87f};
+        keys->compactRect = r;
+        for (size_t i = 0; i < keys->ChildCount(); ++i) {
+            Object* k = keys->Child(i);
+            PlaceCompact(k, k->rect.anchorMin, {k->rect.size.x, 52});
+        }
+    }
     ShowOverlay(o);
 }
 
