@@ -107,23 +107,24 @@ bool AllPlain(std::string_view s) {
     return care == 0;
 }
 
-// Where the next byte to escape is (a control byte, '"' or '\\'), from i:
-// found eight bytes at a time; s.size() when there is none.
-size_t NextEscape(std::string_view s, size_t i) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    for (uint64_t w; i + 8 <= s.size(); i += 8) {
-        std::memcpy(&w, s.data() + i, 8);
-        const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
-        // The first byte that counts (borrows only spoil the bytes after it).
-        const uint64_t hit = (((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh;
-        if (hit) return i + size_t(__builtin_ctzll(hit)) / 8;
-    }
-    for (; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == '"' || c == '\\') return i;
-    }
-    return s.size();
+// The bytes of a word to escape, as their high bits, exactly (no borrow runs
+// from one byte into the next): control bytes, and '"' or '\\'.
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kByteOnes = 0x0101010101010101ull;
+uint64_t ControlBits(uint64_t w) { return ~(((w & kLow7) + kByteOnes * 0x60) | w | kLow7); }  // below 0x20
+uint64_t QuoteBits(uint64_t w) {
+    auto zero = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+    return zero(w ^ (kByteOnes * '"')) | zero(w ^ (kByteOnes * '\\'));
 }
+
+// How many bytes each byte adds when escaped: \" \\ \b \f \n \r \t, else \u00XX.
+struct ExtraTable {
+    uint8_t extra[256] = {};
+    constexpr ExtraTable() {
+        for (int c = 0; c < 0x20; ++c) extra[c] = 5;
+        for (int c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) extra[c] = 1;
+    }
+};
+constexpr ExtraTable kEscape;
 }  // namespace
 
 void Events::AppendQuoted(std::string& out, std::string_view s) {
@@ -142,30 +143,64 @@ void Events::AppendQuoted(std::string& out, std::string_view s) {
         out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
         return;
     }
-    out.reserve(out.size() + s.size() + s.size() / 8 + 2);
-    out += '"';
-    size_t run = 0;
-    for (size_t i = NextEscape(s, 0); i < s.size(); i = NextEscape(s, i + 1)) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        out.append(s.data() + run, i - run);
-        run = i + 1;
+    // Sized exactly first, then written through a pointer: the save event
+    // quotes a whole save text, a quote every few bytes.
+    auto load64 = [](const char* at) {
+        uint64_t w;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    const size_t n = s.size();
+    size_t extra = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t w = load64(s.data() + i);
+        extra += size_t(__builtin_popcountll(QuoteBits(w)));
+        if (ControlBits(w))
+            for (size_t k = 0; k < 8; ++k)
+                if (static_cast<unsigned char>(s[i + k]) < 0x20) extra += kEscape.extra[static_cast<unsigned char>(s[i + k])];
+    }
+    for (; i < n; ++i) extra += kEscape.extra[static_cast<unsigned char>(s[i])];
+    const size_t at = out.size();
+    out.resize(at + n + extra + 2 + 8);  // 8: a whole word may be stored at the end
+    char* p = out.data() + at;
+    *p++ = '"';
+    i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            const uint64_t w = load64(s.data() + i), hit = QuoteBits(w) | ControlBits(w);
+            std::memcpy(p, &w, 8);
+            if (!hit) {
+                p += 8;
+                i += 8;
+                continue;
+            }
+            const size_t k = size_t(__builtin_ctzll(hit)) / 8;
+            p += k;
+            i += k;
+        }
+        const unsigned char c = static_cast<unsigned char>(s[i++]);
+        if (!kEscape.extra[c]) {
+            *p++ = char(c);
+            continue;
+        }
+        *p++ = '\\';
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
         default: {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
+            static constexpr char kHex[] = "0123456789abcdef";
+            p[0] = 'u', p[1] = '0', p[2] = '0', p[3] = kHex[c >> 4], p[4] = kHex[c & 15];
+            p += 5;
         }
         }
     }
-    out.append(s.data() + run, s.size() - run);
-    out += '"';
+    *p++ = '"';
+    out.resize(size_t(p - out.data()));
 }
 
 void Events::Emit(const std::string& kind, Json fields) {
