@@ -24,6 +24,7 @@
 #include "platform/headless/replay.h"
 #include "platform/headless/session.h"
 #include "platform/numbers.h"
+#include "platform/settings.h"
 
 namespace platform::gl {
 
@@ -149,6 +150,10 @@ int RunWindow(const Options& opts, const Game& game) {
             std::fprintf(stderr, "chibicup: %s: %s\n", plan.path.c_str(), plan.journal.cutShort.c_str());
         plan.options.headless = false;
     }
+    // The session reads the settings and may have something to say on
+    // stderr: the sound device's opening is over by then (it is, unless the
+    // device is slower to open than the window).
+    quiet();
     Session session(opts.replay.empty() ? opts : plan.options, game);
     session.SetWindowSize(w, h);
     Engine& engine = session.engine();
@@ -216,6 +221,8 @@ int RunWindow(const Options& opts, const Game& game) {
     if (opts.date.empty()) Clock::UseRealTime();
     session.PlayInRealTime();
     if (std::string msg = soundJob.get(); !msg.empty()) std::fprintf(stderr, "chibicup: %s\n", msg.c_str());
+    // opened before the player's settings were read: their volumes now
+    sound.SetVolumes(Settings::Current().musicVolume, Settings::Current().effectsVolume);
     engine.audioDevice = &sound;
     // The start scene (the splash saying "Loading...") is shown only when
     // the title keeps it waiting: a start with everything at hand runs its
