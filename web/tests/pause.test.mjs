@@ -82,7 +82,9 @@ test('settings chosen on the screen survive a reload', async () => {
     await tap(page, 'Settings/Panel/Speed4');
     await page.waitForTimeout(300);
     await tap(page, 'Settings/Panel/Motion');
-    await page.waitForTimeout(1500);  // the folder's copy-out
+    await page.waitForTimeout(1500);  // the folder's copy-out: begun by now, and waited for to its end
+    await page.waitForFunction(() => { const p = Module.chibiPersist; return p && !p.dirty && !p.inFlight; },
+                               null, { timeout: 15000, polling: 50 });
     await page.reload();
     await waitForScreen(page, 'titleUI');
     const text = await page.evaluate(() => FS.readFile('/persist/chibicup/Settings.json', { encoding: 'utf8' }));
