@@ -11,6 +11,7 @@
 
 #include "data/data_manager.h"
 #include "platform/files.h"
+#include "platform/local/saved_game_store.h"
 #include "platform/random.h"
 
 namespace {
@@ -126,5 +127,42 @@ void BM_ParseNewRecord(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(DataManager::FromSaveText(text).gold);
 }
 BENCHMARK(BM_ParseNewRecord)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// What the local game-services profile does with each save once signed in:
+// open the saved game (read and resolve its versions), then commit the new
+// data over it (read the stored copy, write the new one). 10,000 units.
+void BM_SavedGameOpenAndCommit(benchmark::State& state) {
+    BenchFolder folder;
+    const std::string text = BigRoster().ToSaveText();
+    platform::local::SavedGameRecord r;
+    r.name = "CLOUD_SAVE";
+    r.description = "Saved game at 2026/12/23 12:10:00";
+    r.modified = "2026/12/23 12:10:00";
+    r.data.assign(text.begin(), text.end());
+    platform::local::SavedGameStore store(folder.path);
+    std::string error;
+    if (!store.Write(r, error)) state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+        auto opened = store.Open("CLOUD_SAVE", error);
+        if (!opened) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        r.revision = opened->revision + 1;
+        r.playedTimeMs += 1000;
+        r.data[r.data.size() / 2] ^= 1;  // each commit stores something new
+        if (!store.Write(r, error, false, &opened->data)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    unlink(store.MainPath("CLOUD_SAVE").c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(r.data.size()));
+}
+BENCHMARK(BM_SavedGameOpenAndCommit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -82,6 +82,49 @@ TEST(SavedGames, FileFormatRoundTripsAndRefusesDamage) {
     for (const char* t : damaged) EXPECT_FALSE(local::DecodeSavedGame(t)) << t;
 }
 
+// Older builds read these files: the bytes stay exactly these. Files laid
+// out otherwise (spaces, data not last, a "data" text inside another field)
+// read the same as the game's own.
+TEST(SavedGames, StoredBytesAreStableAndOtherLayoutsRead) {
+    local::SavedGameRecord r;
+    r.name = "CLOUD_SAVE";
+    r.revision = 3;
+    r.playedTimeMs = 7800000;
+    r.description = "Saved \"game\" \xE2\x80\x94 ,\"data\":\"QUJD\"}";
+    r.modified = "2026/12/23 12:10:00";
+    r.data = {'h', 'i', '!', 0, 0xFF};
+    const std::string text = local::EncodeSavedGame(r);
+    EXPECT_EQ(text,
+              "{\"name\":\"CLOUD_SAVE\",\"revision\":3,\"playedTimeMs\":7800000,"
+              "\"description\":\"Saved \\\"game\\\" \xE2\x80\x94 ,\\\"data\\\":\\\"QUJD\\\"}\","
+              "\"modified\":\"2026/12/23 12:10:00\",\"data\":\"aGkhAP8=\"}");
+    auto back = local::DecodeSavedGame(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->data, r.data);
+    EXPECT_EQ(back->description, r.description);
+    EXPECT_EQ(back->modified, r.modified);
+
+    const std::pair<const char*, const char*> layouts[] = {
+        {R"({"data":"aGkhAP8=","name":"C","revision":1,"playedTimeMs":5})", "aGkhAP8="},
+        {R"({ "name" : "C", "revision" : 1, "playedTimeMs" : 5, "data" : "aGk=" } )", "aGk="},
+        {R"({"name":"C","revision":1,"playedTimeMs":5,"data":"QUJD","data":"aGk="})", "aGk="},
+        {R"({"name":"C","revision":1,"playedTimeMs":5,"x":{"y":1,"data":"QUJD"},"data":"aGk="})", "aGk="},
+    };
+    for (auto& [t, b64] : layouts) {
+        auto rec = local::DecodeSavedGame(t);
+        ASSERT_TRUE(rec) << t;
+        EXPECT_EQ(rec->data, local::Base64Decode(b64)) << t;
+    }
+    const char* damaged[] = {
+        R"({"name":"C","revision":1,"playedTimeMs":5,"x":{"data":"QUJD"})",
+        R"({"name":"C","revision":1,"playedTimeMs":5,"data":1,"data":"QUJD"} junk)",
+        R"({"name":"C","revision":1.5,"playedTimeMs":5,"data":"QUJD"})",
+        R"({"name":"C","revision":1,"playedTimeMs":5,"data":"QU=D"})",
+        R"({"name":"C","revision":1,"playedTimeMs":5,"data":"=QUJ"})",
+    };
+    for (const char* t : damaged) EXPECT_FALSE(local::DecodeSavedGame(t)) << t;
+}
+
 TEST(SavedGames, OpeningKeepsTheVersionWithTheLongestPlayedTime) {
     Rig rig;
     rig.StoreSavedGame("CLOUD_SAVE", "this computer", 3600000);

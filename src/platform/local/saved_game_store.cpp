@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -23,13 +25,47 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 const char* kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int B64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+// Two output characters per 12 bits and one value per input character: a
+// 10,000-unit roster is 3.5 MB of base64 on every commit.
+struct B64Tables {
+    char pairs[4096][2];
+    int8_t value[256];
+    constexpr B64Tables() : pairs(), value() {
+        for (int i = 0; i < 4096; ++i) {
+            pairs[i][0] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i >> 6];
+            pairs[i][1] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i & 63];
+        }
+        for (int i = 0; i < 256; ++i) value[i] = -1;
+        for (int i = 0; i < 64; ++i)
+            value[uint8_t("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i])] = int8_t(i);
+    }
+};
+constexpr B64Tables kTables;
+
+size_t Base64Size(size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// Writes exactly Base64Size(n) characters at `out`.
+void Base64EncodeTo(const uint8_t* in, size_t n, char* out) {
+    size_t i = 0;
+    for (; i + 2 < n; i += 3) {
+        uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
+        std::memcpy(out, kTables.pairs[v >> 12], 2);
+        std::memcpy(out + 2, kTables.pairs[v & 4095], 2);
+        out += 4;
+    }
+    if (i < n) {
+        uint32_t v = uint32_t(in[i]) << 16 | (i + 1 < n ? uint32_t(in[i + 1]) << 8 : 0);
+        out[0] = kB64[v >> 18 & 63];
+        out[1] = kB64[v >> 12 & 63];
+        out[2] = i + 1 < n ? kB64[v >> 6 & 63] : '=';
+        out[3] = '=';
+    }
+}
+
+bool IsBase64Text(std::string_view s) {
+    for (unsigned char c : s)
+        if (kTables.value[c] < 0 && c != '=') return false;
+    return true;
 }
 
 // "20261224-063400", local time: kept versions sort by name as by age.
@@ -53,66 +89,86 @@ bool ValidSavedGameName(const std::string& name) {
 }
 
 std::string Base64Encode(const std::vector<uint8_t>& in) {
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        uint32_t v = uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2];
-        out += kB64[v >> 18 & 63];
-        out += kB64[v >> 12 & 63];
-        out += kB64[v >> 6 & 63];
-        out += kB64[v & 63];
-    }
-    if (i < in.size()) {
-        uint32_t v = uint32_t(in[i]) << 16 | (i + 1 < in.size() ? uint32_t(in[i + 1]) << 8 : 0);
-        out += kB64[v >> 18 & 63];
-        out += kB64[v >> 12 & 63];
-        out += i + 1 < in.size() ? kB64[v >> 6 & 63] : '=';
-        out += '=';
-    }
+    std::string out(Base64Size(in.size()), '\0');
+    Base64EncodeTo(in.data(), in.size(), out.data());
     return out;
 }
 
-std::optional<std::vector<uint8_t>> Base64Decode(const std::string& s) {
+std::optional<std::vector<uint8_t>> Base64Decode(std::string_view s) {
     if (s.size() % 4 != 0) return std::nullopt;
-    std::vector<uint8_t> out;
-    out.reserve(s.size() / 4 * 3);
-    for (size_t i = 0; i < s.size(); i += 4) {
-        int v[4];
-        int pad = 0;
+    size_t pad = 0;
+    if (!s.empty() && s.back() == '=') pad = s[s.size() - 2] == '=' ? 2 : 1;
+    std::vector<uint8_t> out(s.size() / 4 * 3 - pad);
+    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t whole = s.empty() ? 0 : s.size() - 4;  // the last group may carry padding
+    uint8_t* o = out.data();
+    size_t i = 0;
+    for (; i < whole; i += 4) {
+        int32_t a = kTables.value[in[i]], b = kTables.value[in[i + 1]], c = kTables.value[in[i + 2]],
+                d = kTables.value[in[i + 3]];
+        if ((a | b | c | d) < 0) return std::nullopt;
+        uint32_t w = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+        o[0] = uint8_t(w >> 16);
+        o[1] = uint8_t(w >> 8);
+        o[2] = uint8_t(w);
+        o += 3;
+    }
+    if (i < s.size()) {
+        int32_t v[4];
         for (int k = 0; k < 4; ++k) {
-            char c = s[i + k];
-            if (c == '=' && i + 4 == s.size() && k >= 2) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad) return std::nullopt;  // data after padding
-            v[k] = B64Value(c);
-            if (v[k] < 0) return std::nullopt;
+            bool padding = k >= 4 - int(pad);
+            v[k] = padding ? 0 : kTables.value[in[i + k]];
+            if (v[k] < 0) return std::nullopt;  // also '=' before the end
         }
         uint32_t w = uint32_t(v[0]) << 18 | uint32_t(v[1]) << 12 | uint32_t(v[2]) << 6 | uint32_t(v[3]);
-        out.push_back(uint8_t(w >> 16));
-        if (pad < 2) out.push_back(uint8_t(w >> 8));
-        if (pad < 1) out.push_back(uint8_t(w));
+        *o++ = uint8_t(w >> 16);
+        if (pad < 2) *o++ = uint8_t(w >> 8);
+        if (pad < 1) *o++ = uint8_t(w);
     }
     return out;
 }
 
 std::string EncodeSavedGame(const SavedGameRecord& r) {
+    // The small fields go through the JSON writer; the data is base64 (never
+    // escaped) written straight into the text, with no copy of its own.
     nlohmann::ordered_json j;
     j["name"] = r.name;
     j["revision"] = r.revision;
     j["playedTimeMs"] = r.playedTimeMs;
     j["description"] = r.description;
     j["modified"] = r.modified;
-    j["data"] = Base64Encode(r.data);
+    j["data"] = "";
     // Descriptions come from the game; never let a stray byte stop a write.
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string head = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // head ends with "" and }: the data goes between the quotes.
+    const size_t open = head.size() - 2;
+    std::string out;
+    out.resize(open + Base64Size(r.data.size()) + 2);
+    std::memcpy(out.data(), head.data(), open);
+    Base64EncodeTo(r.data.data(), r.data.size(), out.data() + open);
+    std::memcpy(out.data() + out.size() - 2, "\"}", 2);
+    return out;
 }
 
 std::optional<SavedGameRecord> DecodeSavedGame(const std::string& text) {
-    auto j = nlohmann::ordered_json::parse(text, nullptr, false);
+    // The data is the last field of every file this game writes: the JSON
+    // reader then sees only the small fields, and the megabytes of base64
+    // go straight to the decoder. A quote inside a string is always
+    // escaped, so the last ,"data":" outside the base64 is the field itself.
+    std::string_view whole(text);
+    std::string_view b64;
+    std::string small;
+    const std::string_view key = ",\"data\":\"";
+    const size_t at = whole.rfind(key);
+    const bool lastField = at != std::string_view::npos && whole.size() >= at + key.size() + 2 &&
+                           whole.substr(whole.size() - 2) == "\"}" &&
+                           IsBase64Text(whole.substr(at + key.size(), whole.size() - 2 - at - key.size()));
+    if (lastField) {
+        b64 = whole.substr(at + key.size(), whole.size() - 2 - at - key.size());
+        small.reserve(at + key.size() + 2);
+        small.append(whole.substr(0, at + key.size())).append("\"}");
+    }
+    auto j = nlohmann::ordered_json::parse(lastField ? small : text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     auto str = [&](const char* k) { return j.contains(k) && j[k].is_string(); };
     auto num = [&](const char* k) { return j.contains(k) && j[k].is_number_integer() && j[k].get<int64_t>() >= 0; };
@@ -123,7 +179,7 @@ std::optional<SavedGameRecord> DecodeSavedGame(const std::string& text) {
     r.playedTimeMs = std::min(j["playedTimeMs"].get<int64_t>(), kMaxPlayedTimeMs);
     if (str("description")) r.description = j["description"].get<std::string>();
     if (str("modified")) r.modified = j["modified"].get<std::string>();
-    auto data = Base64Decode(j["data"].get<std::string>());
+    auto data = lastField ? Base64Decode(b64) : Base64Decode(j["data"].get_ref<const std::string&>());
     if (!data || data->size() > kMaxSavedGameBytes) return std::nullopt;
     r.data = std::move(*data);
     return r;
@@ -183,7 +239,7 @@ std::optional<SavedGameRecord> SavedGameStore::Open(const std::string& name, std
         bool tieMain = good[i].record.playedTimeMs == good[best].record.playedTimeMs && good[i].path == main;
         if (longer || tieMain) best = i;
     }
-    SavedGameRecord winner = good[best].record;
+    SavedGameRecord winner = std::move(good[best].record);
     winner.name = name;
     if (good.size() > 1 || good[best].path != main) {
         int64_t rev = 0;

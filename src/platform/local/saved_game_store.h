@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::local {
@@ -43,7 +44,7 @@ std::string EncodeSavedGame(const SavedGameRecord& r);
 std::optional<SavedGameRecord> DecodeSavedGame(const std::string& text);
 
 std::string Base64Encode(const std::vector<uint8_t>& bytes);
-std::optional<std::vector<uint8_t>> Base64Decode(const std::string& text);
+std::optional<std::vector<uint8_t>> Base64Decode(std::string_view text);
 
 class SavedGameStore {
 public:
