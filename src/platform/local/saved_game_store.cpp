@@ -62,12 +62,6 @@ void Base64EncodeTo(const uint8_t* in, size_t n, char* out) {
     }
 }
 
-bool IsBase64Text(std::string_view s) {
-    for (unsigned char c : s)
-        if (kTables.value[c] < 0 && c != '=') return false;
-    return true;
-}
-
 // "20261224-063400", local time: kept versions sort by name as by age.
 std::string TimeStamp() {
     CivilTime t = Clock::Now();
@@ -153,20 +147,30 @@ std::string EncodeSavedGame(const SavedGameRecord& r) {
 std::optional<SavedGameRecord> DecodeSavedGame(const std::string& text) {
     // The data is the last field of every file this game writes: the JSON
     // reader then sees only the small fields, and the megabytes of base64
-    // go straight to the decoder. A quote inside a string is always
-    // escaped, so the last ,"data":" outside the base64 is the field itself.
+    // go straight to the decoder (which refuses anything but base64). A
+    // quote inside a string is always escaped, so a ,"data":" followed by
+    // no quote or backslash up to the closing "} is that last field.
     std::string_view whole(text);
     std::string_view b64;
     std::string small;
     const std::string_view key = ",\"data\":\"";
-    const size_t at = whole.rfind(key);
-    const bool lastField = at != std::string_view::npos && whole.size() >= at + key.size() + 2 &&
-                           whole.substr(whole.size() - 2) == "\"}" &&
-                           IsBase64Text(whole.substr(at + key.size(), whole.size() - 2 - at - key.size()));
-    if (lastField) {
-        b64 = whole.substr(at + key.size(), whole.size() - 2 - at - key.size());
-        small.reserve(at + key.size() + 2);
-        small.append(whole.substr(0, at + key.size())).append("\"}");
+    bool lastField = false;
+    if (whole.size() >= key.size() + 2 && whole.substr(whole.size() - 2) == "\"}") {
+        const size_t end = whole.size() - 2;
+        // Searched for forwards: a comma is rare and found by memchr.
+        for (size_t at = whole.find(key); at != std::string_view::npos && at + key.size() <= end;
+             at = whole.find(key, at + 1)) {
+            const char* from = whole.data() + at + key.size();
+            const size_t n = end - at - key.size();
+            if (std::memchr(from, '"', n)) continue;  // not the last field
+            if (!std::memchr(from, '\\', n)) {
+                lastField = true;
+                b64 = std::string_view(from, n);
+                small.reserve(at + key.size() + 2);
+                small.append(whole.substr(0, at + key.size())).append("\"}");
+            }
+            break;
+        }
     }
     auto j = nlohmann::ordered_json::parse(lastField ? small : text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
