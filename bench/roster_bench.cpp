@@ -58,7 +58,9 @@ struct Rig {
     size_t eventBytes = 0;
     double maxFrameMs = 0;
 
-    explicit Rig(bool listening) {
+    // `signedIn` boots as a normal start does, so the local game-services
+    // profile signs in and every save is also committed to its saved game.
+    explicit Rig(bool listening, bool signedIn = false) {
         char tmpl[] = "/tmp/chibi-roster-bench-XXXXXX";
         dir = mkdtemp(tmpl);
         static const std::string save = BigSave();
@@ -66,7 +68,7 @@ struct Rig {
         app::ResetProcessState();
         app::Options o;
         o.headless = true;
-        o.scene = "Main";
+        if (!signedIn) o.scene = "Main";
         o.dataDir = dir;
         o.seed = 1;
         o.date = kDate;
@@ -76,7 +78,7 @@ struct Rig {
         else
             session->out = nullptr;
         session->EnsureStarted();
-        Wait(0.3);
+        Wait(signedIn ? 1.0 : 0.3);
         Press("Game/Screens/Title/Start");
         Wait(1.1);
     }
@@ -110,6 +112,8 @@ void Report(benchmark::State& state, Rig& rig, double cpuMs) {
     state.counters["max_frame_ms"] = rig.maxFrameMs;
     state.counters["cpu_ms"] = cpuMs / double(state.iterations());
     state.counters["event_bytes"] = double(rig.eventBytes) / double(state.iterations());
+    // 1 when the saves also went to the local profile's saved game.
+    state.counters["saved_game"] = std::filesystem::exists(rig.dir + "/SavedGames/CLOUD_SAVE.savedgame") ? 1 : 0;
     state.counters["units"] = double(GameController::singleton ? GameController::singleton->data.units.size() : 0);
 }
 
@@ -178,8 +182,8 @@ void SetSlot(benchmark::State& state, bool listening) {
 }
 
 // Preview a unit, Sell, Yes: the unit goes and the roster is rebuilt.
-void Sell(benchmark::State& state, bool listening) {
-    Rig rig(listening);
+void Sell(benchmark::State& state, bool listening, bool signedIn = false) {
+    Rig rig(listening, signedIn);
     rig.Press("Game/Screens/MainMenu/Units");
     rig.Wait(0.6);
     rig.maxFrameMs = 0;
@@ -198,8 +202,8 @@ void Sell(benchmark::State& state, bool listening) {
 // Shop, buy the cheapest box, Yes, and the whole 13 s box sequence up to the
 // new unit's preview over the rebuilt roster (the save with the new unit is
 // written on the way, its fsyncs included).
-void OpenBox(benchmark::State& state, bool listening) {
-    Rig rig(listening);
+void OpenBox(benchmark::State& state, bool listening, bool signedIn = false) {
+    Rig rig(listening, signedIn);
     rig.maxFrameMs = 0;
     rig.eventBytes = 0;
     double cpu = 0;
@@ -234,6 +238,8 @@ void BM_RosterSell_Listening(benchmark::State& s) { Sell(s, true); }
 void BM_RosterSell_Quiet(benchmark::State& s) { Sell(s, false); }
 void BM_RosterOpenBox_Listening(benchmark::State& s) { OpenBox(s, true); }
 void BM_RosterOpenBox_Quiet(benchmark::State& s) { OpenBox(s, false); }
+void BM_RosterSell_QuietSignedIn(benchmark::State& s) { Sell(s, false, true); }
+void BM_RosterOpenBox_QuietSignedIn(benchmark::State& s) { OpenBox(s, false, true); }
 
 }  // namespace
 
@@ -247,3 +253,5 @@ BENCHMARK(BM_RosterSell_Listening)->Unit(benchmark::kMillisecond)->Iterations(5)
 BENCHMARK(BM_RosterSell_Quiet)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RosterOpenBox_Listening)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RosterOpenBox_Quiet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RosterSell_QuietSignedIn)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RosterOpenBox_QuietSignedIn)->Unit(benchmark::kMillisecond)->Iterations(3);
