@@ -138,12 +138,14 @@ TEST_F(Render, FiguresAndChestsAreDrawnOnTheirSpots) {
 
 TEST_F(Render, EverySkyStyleIsDrawnAndLightsTheGround) {
     // each style is a program of its own: one that failed to build would
-    // leave the clear colour (the horizon's) where the sky should be
+    // leave the clear colour (the horizon's) where the sky should be; a
+    // figure stands in the view, as in every set
     const char* styles[] = {"day", "sunset", "night", "storm", "chaos", "snow", "aurora", "dusk"};
     for (const char* style : styles) {
         std::string scene = std::string(R"({"scene": "S", "reference": [1280, 720], "skies": [{"name": "s", "style": ")") + style +
                             R"(", "top": "#2040c0", "horizon": "#f0e0d0", "ground": "#30a030"}], "sky": "s",
-          "objects": [{"name": "Cam", "position": [0, 1.5, 6], "camera": {"enabled": true, "lookAt": [0, 1.6, 0]}}]})";
+          "objects": [{"name": "Cam", "position": [0, 1.4, 5], "camera": {"enabled": true, "lookAt": [0, 0.9, 0]}},
+            {"name": "Fig", "position": [0, 0, 0], "figure": {"model": 3, "face": 5, "animation": 4}}]})";
         auto s = ParseSceneText(scene, "t", ".");
         Frame f = Draw(*s);
         auto horizon = [](Px p) { return std::abs(p.r - 0xf0) + std::abs(p.g - 0xe0) + std::abs(p.b - 0xd0) < 12; };
