@@ -648,16 +648,6 @@ public:
     }
 
 private:
-    static uint64_t Load64(const char* d) {
-        uint64_t w;
-        std::memcpy(&w, d, 8);
-        return w;
-    }
-    static uint32_t Load32(const char* d) {
-        uint32_t w;
-        std::memcpy(&w, d, 4);
-        return w;
-    }
     // The key pieces are 2..16 bytes: compared in (overlapping) words.
     template <size_t N>
     bool Lit(const char (&piece)[N]) {
