@@ -43,14 +43,8 @@ Object* AddTextAt(Object* parent, const std::string& name, float x, float y, flo
 // On the compact canvas (a phone) the panel fills the screen, about
 // kCompactW x kCompactH, and each element has its own place there, by centre.
 constexpr float kCompactW = 924, kCompactH = 444;
-struct Spot {
-    const char* name;
-    float x, y, w, h;
-};
-void PlaceAll(Object* panel, std::initializer_list<Spot> spots) {
-    FillCompact(panel, 8);
-    for (const Spot& s : spots)
-        if (Object* o = panel->Find(s.name)) PlaceCompact(o, {s.x / kCompactW, s.y / kCompactH}, {s.w, s.h});
+void PlaceAll(Object* panel, std::initializer_list<CompactSpot> spots) {
+    PlaceAllCompact(panel, 8, spots, {kCompactW, kCompactH});
 }
 
 std::string Percent(double v) { return std::to_string(int(v * 100 + 0.5)) + "%"; }

@@ -77,6 +77,12 @@ void FillCompact(Object* panel, float margin) {
     panel->compactRect = r;
 }
 
+void PlaceAllCompact(Object* panel, float margin, std::initializer_list<CompactSpot> spots, Vec2 unit) {
+    FillCompact(panel, margin);
+    for (const CompactSpot& s : spots)
+        if (Object* o = panel->Find(s.name)) PlaceCompact(o, {s.x / unit.x, s.y / unit.y}, {s.w, s.h});
+}
+
 Object* FindOverlay(const std::string& name) {
     Engine* e = Engine::Current();
     Scene* s = e ? e->ActiveScene() : nullptr;

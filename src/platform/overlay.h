@@ -3,6 +3,7 @@
 // of the active scene, so the renderer draws them like any screen and a test
 // or scripted session presses their buttons by path.
 #pragma once
+#include <initializer_list>
 #include <string>
 
 #include "platform/object.h"
@@ -27,6 +28,18 @@ void PlaceCompact(Object* o, Vec2 anchor, Vec2 size);
 // A panel that fills the compact canvas but for `margin` on every side, so
 // what is anchored within it by fractions spreads over the phone's screen.
 void FillCompact(Object* panel, float margin);
+// One element's place on the compact canvas: the child by that name, its
+// centre (in units of `unit`, below) and its size.
+struct CompactSpot {
+    const char* name;
+    float x, y, w, h;
+};
+// A code-built screen's phone layout at once: the panel fills the compact
+// canvas but for `margin`, and each named child takes its spot, the centre
+// divided by `unit` (1 x 1 for fractions of the panel; the panel's size in
+// reference pixels for spots measured in pixels). Names the panel lacks are
+// passed over.
+void PlaceAllCompact(Object* panel, float margin, std::initializer_list<CompactSpot> spots, Vec2 unit = {1, 1});
 
 // The overlay by name at the root of the active scene, or nullptr.
 Object* FindOverlay(const std::string& name);

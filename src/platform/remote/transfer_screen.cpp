@@ -113,15 +113,7 @@ namespace {
 // On the compact canvas (a phone) the panel fills the screen, about 924x444
 // reference pixels: each element's place there, by centre as a fraction of
 // the panel, and its size.
-struct Spot {
-    const char* name;
-    float x, y, w, h;
-};
-void PlaceAll(Object* panel, std::initializer_list<Spot> spots) {
-    FillCompact(panel, 8);
-    for (const Spot& s : spots)
-        if (Object* o = panel->Find(s.name)) PlaceCompact(o, {s.x, s.y}, {s.w, s.h});
-}
+void PlaceAll(Object* panel, std::initializer_list<CompactSpot> spots) { PlaceAllCompact(panel, 8, spots); }
 }  // namespace
 
 void TransferScreen::Build() {
