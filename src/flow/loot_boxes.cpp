@@ -122,7 +122,13 @@ platform::Sequence GameController::PrepareLootBox(int i) {
         // The hint (made without a label event, so a tap that hid it earlier
         // changes no event line) now tells what a tap does here.
         platform::Object* h = scene ? scene->Root()->Find(kHint) : nullptr;
-        if (h && h->label) h->label->text = "Tap anywhere to go on";
+        if (h && h->label) {
+            h->label->text = "Tap anywhere to go on";
+            // Lowered under the reveal's stars plate, which ends 70 px above
+            // the foot of the screen.
+            h->rect.pos = {0, -12};
+            h->rect.size = {560, 50};
+        }
         const platform::Flicks until = (e ? e->Now() : 0) + platform::WaitToFlicks(kRevealSeconds);
         co_await platform::WaitUntil([e, taps, until] { return !e || e->Now() >= until || e->TapsOnNothing() != taps; });
     }
