@@ -273,3 +273,47 @@ TEST_F(Render, PicturesTurnWithTheirObject) {
     EXPECT_GT(turned.Count(615, 170, 665, 320, Reddish), 6000);
     EXPECT_LT(turned.Count(450, 345, 580, 375, Reddish), 10);
 }
+
+TEST_F(Render, TextAndPanelsKeepTheirOrderAndAListOfThousandsIsDrawnInAFewCalls) {
+    // Shapes and letters are drawn by programs of their own, gathered into
+    // batches: a panel over a label must still hide it, a label over the
+    // panel still show, and a long list is drawn in a few calls, the
+    // entries out of sight not at all.
+    std::string entries;
+    for (int k = 0; k < 2000; ++k) {
+        if (k) entries += ",";
+        entries += R"({"name": "E)" + std::to_string(k) +
+                   R"(", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0], "pos": [0, )" +
+                   std::to_string(k * 70) + R"(], "size": [-20, 60]}, "picture": {"image": "button", "color": "#3050e0"},
+            "button": {"call": "X"}, "children": [{"name": "T", "rect": {"stretch": true},
+            "label": {"text": "Entry )" + std::to_string(k) + R"(", "size": 30, "color": "#ffffff", "outline": {"width": 2, "color": "#000000"}}}]})";
+    }
+    std::string scene = R"({
+      "scene": "L", "reference": [1280, 720],
+      "objects": [
+        {"name": "Canvas", "rect": {"stretch": true}, "children": [
+          {"name": "Under", "rect": {"anchor": [0.25, 0.3], "size": [400, 120]}, "label": {"text": "HIDDEN", "size": 90, "color": "#000000"}},
+          {"name": "Cover", "rect": {"anchor": [0.25, 0.5], "size": [500, 600]}, "picture": {"color": "#f0f0f0", "corner": 0}},
+          {"name": "Over", "rect": {"anchor": [0.25, 0.7], "size": [400, 120]}, "label": {"text": "SHOWN", "size": 90, "color": "#e02020", "shadow": {"color": "#00000080", "offset": [4, 4], "blur": 2}}},
+          {"name": "List", "rect": {"anchor": [0.75, 0.5], "size": [400, 600]}, "picture": {"color": "#203040", "corner": 12}, "scroll": {}, "children": [
+            {"name": "Content", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0], "size": [0, 140000]}, "children": [)" +
+                        entries + R"(]}]}]}
+      ]})";
+    auto s = ParseSceneText(scene, "t", ".");
+    Frame f = Draw(*s);
+    // the cover hides the black label; the red one is drawn over the cover
+    EXPECT_EQ(f.Count(120, 160, 520, 280, Dark), 0);
+    EXPECT_GT(f.Count(120, 440, 520, 560, Reddish), 2000);
+    // the first eight entries show, blue with white letters, inside the list
+    EXPECT_GT(f.Count(780, 80, 1140, 120, [](Px p) { return p.b > 180 && p.r < 110; }), 5000);
+    EXPECT_GT(f.Count(780, 70, 1140, 640, [](Px p) { return p.r > 230 && p.g > 230 && p.b > 230; }), 1000);
+    EXPECT_EQ(f.Count(1160, 40, 1280, 680, [](Px p) { return p.b > 180 && p.r < 110; }), 0);
+    const DrawStats& st = renderer_.Stats();
+    EXPECT_LE(st.drawCalls, 12);
+    EXPECT_LT(st.quads, 1000);  // about 10 entries' plates, shadows and letters
+    // scrolled to its end: the last entries, still in a few calls
+    s->Find("Canvas/List")->scroll->position = 0;
+    Frame end = Draw(*s);
+    EXPECT_GT(end.Count(780, 80, 1140, 640, [](Px p) { return p.b > 180 && p.r < 110; }), 20000);
+    EXPECT_LE(renderer_.Stats().drawCalls, 12);
+}

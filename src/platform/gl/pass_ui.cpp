@@ -1,7 +1,10 @@
 // The UI pass: the canvas's visible elements in drawing order (so the fade
-// overlay comes last, over everything), each as batched quads of one shader:
-// rounded pictures with their shadows and button states, distance-field text,
-// scroll bars, clipped to their scrolling lists.
+// overlay comes last, over everything), as quads of three kinds: rounded
+// pictures with their shadows and button states and scroll bars, distance-
+// field text, outlined text; clipped to their scrolling lists. Each kind has
+// its own program, and the quads are gathered into a batch a kind: a quad is
+// moved ahead of the other kinds' only where it overlaps none of them, so
+// that what is drawn over what stays the same.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,32 +21,111 @@ float Luma(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 }  // namespace
 
 void Renderer::Impl::Flush() {
-    if (ui.empty()) return;
-    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(ui.size() * sizeof(float)), ui.data());
-    glDrawElements(GL_TRIANGLES, GLsizei(ui.size() / 60 * 6), GL_UNSIGNED_SHORT, nullptr);
-    ++stats->drawCalls;
-    ui.clear();
+    for (int k = 0; k < kUiKinds; ++k) {
+        std::vector<float>& b = uiBatch[k];
+        uiAreas[k].clear();
+        if (b.empty()) continue;
+        size_t first = uiFrame.size() / kUiQuadFloats, count = b.size() / kUiQuadFloats;
+        UiDraw d{UiKind(k), first, count, scissor, {clipPx[0], fbH - (clipPx[1] + clipPx[3]), clipPx[2], clipPx[3]}};
+        // the next call of the same kind and clip joins this one
+        if (!uiDraws.empty()) {
+            UiDraw& last = uiDraws.back();
+            if (last.kind == d.kind && last.first + last.count == first && last.clipped == d.clipped &&
+                std::equal(last.clip, last.clip + 4, d.clip)) {
+                last.count += count;
+                uiFrame.insert(uiFrame.end(), b.begin(), b.end());
+                b.clear();
+                continue;
+            }
+        }
+        uiDraws.push_back(d);
+        uiFrame.insert(uiFrame.end(), b.begin(), b.end());
+        b.clear();
+    }
 }
 
-void Renderer::Impl::Quad(const Rect& r, const Affine& t, Color c, float radius, float soft, float sheen, int mode,
-                          float u0, float v0, float u1, float v1) {
-    if (ui.size() >= kMaxQuads * 60) Flush();
+void Renderer::Impl::Put(UiKind kind, const float* quad, float x0, float y0, float x1, float y1) {
+    if (x1 <= 0 || y1 <= 0 || x0 >= float(fbW) || y0 >= float(fbH)) return;
+    if (scissor && (x1 <= float(clipPx[0]) || y1 <= float(clipPx[1]) || x0 >= float(clipPx[0] + clipPx[2]) ||
+                    y0 >= float(clipPx[1] + clipPx[3])))
+        return;  // a list's entry scrolled out of sight
+    for (int k = kind + 1; k < kUiKinds; ++k)
+        for (const UiArea& a : uiAreas[k])
+            if (x0 <= a.x1 && a.x0 <= x1 && y0 <= a.y1 && a.y0 <= y1) {
+                Flush();
+                k = kUiKinds;
+                break;
+            }
+    if (kind != kUiShape) {
+        std::vector<UiArea>& areas = uiAreas[kind];
+        if (!areas.empty() && areas.back().group == uiGroup) {
+            UiArea& a = areas.back();
+            a.x0 = std::min(a.x0, x0), a.y0 = std::min(a.y0, y0), a.x1 = std::max(a.x1, x1), a.y1 = std::max(a.y1, y1);
+        } else {
+            // many labels in one batch: checking each would cost more than a call
+            if (areas.size() >= 128) Flush();
+            uiAreas[kind].push_back({x0, y0, x1, y1, uiGroup});
+        }
+    }
+    uiBatch[kind].insert(uiBatch[kind].end(), quad, quad + kUiQuadFloats);
+    ++stats->quads;
+}
+
+void Renderer::Impl::DrawUiCalls() {
+    if (uiDraws.empty()) return;
+    size_t quads = uiFrame.size() / kUiQuadFloats;
+    glBindVertexArray(uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    // A fresh store each frame: the last frame's draws need not be waited for.
+    size_t bytes = uiFrame.size() * sizeof(float);
+    if (bytes > uiVboBytes) uiVboBytes = std::max(bytes, uiVboBytes * 2);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uiVboBytes), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), uiFrame.data());
+    if (quads > uiIndexQuads) {
+        uiIndexQuads = std::max(quads, uiIndexQuads * 2);
+        std::vector<uint32_t> idx;
+        idx.reserve(uiIndexQuads * 6);
+        for (uint32_t q = 0; q < uiIndexQuads; ++q) {
+            uint32_t b = q * 4;
+            idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
+    }
+    int prog = -1;
+    bool clipped = false;
+    const int* clip = nullptr;
+    for (const UiDraw& d : uiDraws) {
+        if (d.kind != prog) glUseProgram(uiProgs[d.kind]), prog = d.kind;
+        if (d.clipped != clipped) (d.clipped ? glEnable : glDisable)(GL_SCISSOR_TEST), clipped = d.clipped;
+        if (d.clipped && (!clip || !std::equal(clip, clip + 4, d.clip))) glScissor(d.clip[0], d.clip[1], d.clip[2], d.clip[3]), clip = d.clip;
+        glDrawElements(GL_TRIANGLES, GLsizei(d.count * 6), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(d.first * 6 * sizeof(uint32_t)));
+        ++stats->drawCalls;
+    }
+    if (clipped) glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+}
+
+void Renderer::Impl::Quad(const Rect& r, const Affine& t, Color c, float radius, float soft, float sheen) {
     float hw = r.w * 0.5f * scale, hh = r.h * 0.5f * scale;
     // Shapes get a margin of their soft edge so that it is not cut off.
-    float m = mode == 0 ? soft / scale + 1.0f / scale : 0;
+    float m = soft / scale + 1.0f / scale;
     float mx = m * scale;
     Vec2 corners[4] = {{r.x - m, r.y - m}, {r.x + r.w + m, r.y - m}, {r.x + r.w + m, r.y + r.h + m}, {r.x - m, r.y + r.h + m}};
     float lx[4] = {-hw - mx, hw + mx, hw + mx, -hw - mx}, ly[4] = {-hh - mx, -hh - mx, hh + mx, hh + mx};
-    float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+    float rad = std::min(radius * scale, std::min(hw, hh));
+    float v[kUiQuadFloats];
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
     for (int k = 0; k < 4; ++k) {
         Vec2 p = t.Apply(corners[k]);
-        float uu = mode == 0 ? sheen : us[k];
-        float vv = mode == 0 ? (ly[k] / std::max(hh, 0.5f)) * 0.5f + 0.5f : vs[k];
-        ui.insert(ui.end(), {p.x * scale, p.y * scale, uu, vv, c.r, c.g, c.b, c.a, lx[k], ly[k], hw, hh,
-                             mode == 0 ? std::min(radius * scale, std::min(hw, hh)) : radius, soft, float(mode)});
+        p.x *= scale, p.y *= scale;
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        float vv = (ly[k] / std::max(hh, 0.5f)) * 0.5f + 0.5f;
+        const float vert[14] = {p.x, p.y, sheen, vv, c.r, c.g, c.b, c.a, lx[k], ly[k], hw, hh, rad, soft};
+        std::copy_n(vert, 14, v + k * 14);
     }
-    ++stats->quads;
+    Put(kUiShape, v, x0, y0, x1, y1);
 }
 
 void Renderer::Impl::RoundRect(const Rect& r, const Affine& t, Color c, float radius, float sheen, float soft) {
@@ -57,19 +139,17 @@ void Renderer::Impl::Shadow(const Rect& r, const Affine& t, float radius, float 
 }
 
 void Renderer::Impl::SetClip(const UiBox& b) {
-    bool want = b.clipped;
-    if (want == scissor && !want) return;
-    Flush();
-    if (!want) {
-        glDisable(GL_SCISSOR_TEST);
-        scissor = false;
+    if (!b.clipped) {
+        if (scissor) Flush(), scissor = false;
         return;
     }
-    glEnable(GL_SCISSOR_TEST);
-    scissor = true;
     int x = int(std::floor(b.clip.x * scale)), y = int(std::floor(b.clip.y * scale));
-    int w = int(std::ceil(b.clip.w * scale)), h = int(std::ceil(b.clip.h * scale));
-    glScissor(x, fbH - (y + h), std::max(w, 0), std::max(h, 0));
+    int w = std::max(int(std::ceil(b.clip.w * scale)), 0), h = std::max(int(std::ceil(b.clip.h * scale)), 0);
+    // the entries of one list share its clip: they stay in one batch
+    if (scissor && clipPx[0] == x && clipPx[1] == y && clipPx[2] == w && clipPx[3] == h) return;
+    Flush();
+    scissor = true;
+    clipPx[0] = x, clipPx[1] = y, clipPx[2] = w, clipPx[3] = h;
 }
 
 const LabelText& Renderer::Impl::Layout(const Label& l, const Rect& box) {
@@ -86,23 +166,28 @@ const LabelText& Renderer::Impl::Layout(const Label& l, const Rect& box) {
 
 void Renderer::Impl::GlyphQuad(const Rect& q, const Affine& t, Color c, float edge, float soft, Color rim, float reach,
                            const platform::Glyph& g) {
-    if (ui.size() >= kMaxQuads * 60) Flush();
     Vec2 corners[4] = {{q.x, q.y}, {q.x + q.w, q.y}, {q.x + q.w, q.y + q.h}, {q.x, q.y + q.h}};
     float us[4] = {g.u0, g.u1, g.u1, g.u0}, vs[4] = {g.v0, g.v0, g.v1, g.v1};
     // Text's shape: its edge value, then the soft edge (shadows) or, with an
     // outline, the outline's reach and colour (in the slot shapes keep their
     // local position).
     bool outlined = reach > 0 && rim.a > 0;
+    float v[kUiQuadFloats];
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
     for (int k = 0; k < 4; ++k) {
         Vec2 p = t.Apply(corners[k]);
-        ui.insert(ui.end(), {p.x * scale, p.y * scale, us[k], vs[k], c.r, c.g, c.b, c.a, rim.r, rim.g, rim.b, rim.a, edge,
-                             outlined ? reach : soft, outlined ? 2.0f : 1.0f});
+        p.x *= scale, p.y *= scale;
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        const float vert[14] = {p.x, p.y, us[k], vs[k], c.r, c.g, c.b, c.a, rim.r, rim.g, rim.b, rim.a, edge,
+                                outlined ? reach : soft};
+        std::copy_n(vert, 14, v + k * 14);
     }
-    ++stats->quads;
+    Put(outlined ? kUiOutlined : kUiText, v, x0, y0, x1, y1);
 }
 
 void Renderer::Impl::Text(const Label& l, const Rect& r, const Affine& t, float dim, bool backed) {
     if (l.text.empty() || !font.Loaded()) return;
+    ++uiGroup;
     const LabelText& tb = Layout(l, r);
     float size = tb.size;
     const auto& lines = tb.lines;
@@ -259,13 +344,12 @@ void Renderer::Impl::Picture(Object& o, const platform::Picture& p, Rect r, cons
 }
 
 void Renderer::Impl::DrawUi(Scene& scene, const Canvas& cv, Object* held, Object* hover, Object* focus) {
-    glUseProgram(uiProg);
-    glUniform2f(uiViewport, float(fbW), float(fbH));
-    glUniform1i(uiAtlas, 0);
+    for (int k = 0; k < kUiKinds; ++k) {
+        glUseProgram(uiProgs[k]);
+        glUniform2f(uiViewports[k], float(fbW), float(fbH));
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, fontTex);
-    glBindVertexArray(uiVao);
-    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     scale = cv.scale;
@@ -315,7 +399,10 @@ void Renderer::Impl::DrawUi(Scene& scene, const Canvas& cv, Object* held, Object
         return true;
     }, &cv.window);
     Flush();
-    if (scissor) glDisable(GL_SCISSOR_TEST), scissor = false;
+    scissor = false;
+    DrawUiCalls();
+    uiFrame.clear();
+    uiDraws.clear();
     glDisable(GL_BLEND);
 }
 

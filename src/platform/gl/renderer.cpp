@@ -105,20 +105,26 @@ void Renderer::Impl::Preload(const std::string& fontDir) {
 bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     if (preloadedDir != fontDir && facesJob.valid()) facesJob.wait(), fontJob.wait(), noiseJob.wait(), facesJob = {}, fontJob = {}, noiseJob = {};
     if (!facesJob.valid()) Preload(fontDir);
+    static const char* kUiHeaders[kUiKinds] = {"#version 300 es\n#define SHAPE 1\n", "#version 300 es\n#define TEXT 1\n",
+                                                "#version 300 es\n#define TEXT 1\n#define OUTLINED 1\n"};
+    for (int k = 0; k < kUiKinds; ++k) {
+        uiProgs[k] = LinkProgram(kUiHeaders[k], shaders::kUiVs, shaders::kUiFs, err);
+        if (!uiProgs[k]) return false;
+        uiViewports[k] = glGetUniformLocation(uiProgs[k], "uViewport");
+        if (k != kUiShape) {
+            glUseProgram(uiProgs[k]);
+            glUniform1i(glGetUniformLocation(uiProgs[k], "uAtlas"), 0);
+        }
+    }
     // The skies are compiled when first drawn: a cup's sky needs only its own.
-    uiProg = LinkProgram("", shaders::kUiVs, shaders::kUiFs, err);
-    if (!uiProg) return false;
     for (int k = 0; k < kKinds; ++k)
         if (!PartProgram(Kind(k)).id) {
             err = programError;
             return false;
         }
-    auto U = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-    uiViewport = U(uiProg, "uViewport");
     glGenTextures(1, &noiseTex);
     glBindTexture(GL_TEXTURE_2D, noiseTex);
     UploadMipChain(GL_R8, GL_RED, noiseJob.get(), true);
-    uiAtlas = U(uiProg, "uAtlas");
 
     const float tri[] = {-1, -1, 3, -1, -1, 3};
     glGenVertexArrays(1, &skyVao);
@@ -170,16 +176,9 @@ bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     glBindVertexArray(uiVao);
     glGenBuffers(1, &uiVbo);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(kMaxQuads * 4 * 15 * sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
-    std::vector<uint16_t> idx;
-    for (size_t q = 0; q < kMaxQuads && q * 4 + 3 < 65536; ++q) {
-        uint16_t b = uint16_t(q * 4);
-        idx.insert(idx.end(), {b, uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3)});
-    }
     glGenBuffers(1, &uiIbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
-    const int stride = 15 * 4;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);  // filled when first drawn with
+    const int stride = 14 * 4;
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
     glEnableVertexAttribArray(1);
@@ -189,9 +188,8 @@ bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(32));
     glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(48));
+    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(48));
     glBindVertexArray(0);
-    ui.reserve(kMaxQuads * 60);
     return glGetError() == GL_NO_ERROR || true;
 }
 

@@ -72,8 +72,28 @@ struct CoverRect {
     int x, y, w, h;  // window pixels from the top left
 };
 
+// The UI's kinds of quad, one program each, drawn in this order within a
+// batch.
+enum UiKind { kUiShape, kUiText, kUiOutlined, kUiKinds };
+
+// A run of the frame's UI quads drawn in one call: its kind and the clip
+// it was made under.
+struct UiDraw {
+    UiKind kind;
+    size_t first, count;  // quads into the frame's vertices
+    bool clipped;
+    int clip[4];  // glScissor's x, y (from the bottom), w, h
+};
+
+// The window pixels a quad of a batch may touch.
+struct UiArea {
+    float x0, y0, x1, y1;
+    int group;  // the label it belongs to: a label's letters share one area
+};
+
 struct Renderer::Impl {
-    GLuint uiProg = 0;
+    GLuint uiProgs[kUiKinds] = {};
+    GLint uiViewports[kUiKinds] = {-1, -1, -1};
     // The 3D pass's programs, compiled when first drawn with.
     enum Kind { kLit, kFace, kShadow, kGround, kKinds };
     Program3d programs[kKinds];
@@ -96,12 +116,23 @@ struct Renderer::Impl {
     // fetches of blending two; its faint noise looks the same).
     GLuint nearestMip = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
+    size_t uiIndexQuads = 0;  // quads the index buffer holds
+    size_t uiVboBytes = 0;
     Font font;
     std::future<MipChain> facesJob;
     std::future<std::string> fontJob;  // "" when the font loaded
     std::future<MipChain> noiseJob;
     std::string preloadedDir;
-    std::vector<float> ui;  // 15 floats a vertex, 4 vertices a quad
+    // The UI's batches being gathered, a kind each (14 floats a vertex, 4
+    // vertices a quad), with the areas of the text ones; then the frame's
+    // vertices and calls, uploaded and drawn at the end of the pass.
+    static constexpr size_t kUiQuadFloats = 56;
+    std::vector<float> uiBatch[kUiKinds];
+    std::vector<UiArea> uiAreas[kUiKinds];
+    std::vector<float> uiFrame;
+    std::vector<UiDraw> uiDraws;
+    int uiGroup = 0;
+    int clipPx[4] = {};  // the scissor's window pixels: x, y from the top, w, h
     std::vector<Part> parts;
     float scale = 1;        // window pixels per reference pixel
     Vec3 eye{};             // the camera, for the level of detail
@@ -109,9 +140,6 @@ struct Renderer::Impl {
     bool scissor = false;
     DrawStats* stats = nullptr;
 
-    GLint uiViewport = -1, uiAtlas = -1;
-
-    static constexpr size_t kMaxQuads = 8192;
 
     // ---- start-up (renderer.cpp)
     void Preload(const std::string& fontDir);
@@ -140,11 +168,18 @@ struct Renderer::Impl {
     // ---- UI (pass_ui.cpp)
     void DrawUi(Scene& scene, const Canvas& cv, Object* held, Object* hover, Object* focus);
     void FocusRing(const Rect& r, const Affine& t, float radius, float now);
+    // Ends the batches being gathered: their quads join the frame's calls.
     void Flush();
+    // Adds a quad of `kind` (4 vertices, window pixels) to its batch, unless
+    // it falls outside the window or the clip. A batch is drawn before the
+    // later kinds' batches: a quad that would overlap what those already
+    // hold ends them all first, so that it is still drawn over them.
+    void Put(UiKind kind, const float* quad, float x0, float y0, float x1, float y1);
+    // Uploads the frame's UI vertices once and draws its calls.
+    void DrawUiCalls();
     // A quad in reference pixels (corners through the transform), with its
     // own local frame for rounded corners.
-    void Quad(const Rect& r, const Affine& t, Color c, float radius, float soft, float sheen = 0, int mode = 0,
-              float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
+    void Quad(const Rect& r, const Affine& t, Color c, float radius, float soft, float sheen = 0);
     void RoundRect(const Rect& r, const Affine& t, Color c, float radius, float sheen = 0, float soft = 0.8f);
     void Shadow(const Rect& r, const Affine& t, float radius, float blur, float dy, float alpha);
     void SetClip(const UiBox& b);
