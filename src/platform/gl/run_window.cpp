@@ -3,13 +3,15 @@
 // `--script` run draws every frame of the scripted session in the window
 // (so `screenshot` can save any moment of it).
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <chrono>
-#include <thread>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,7 +35,7 @@ using headless::Session;
 namespace {
 
 using Wall = std::chrono::steady_clock;
-volatile std::sig_atomic_t g_stop = 0;
+std::atomic<int> g_stop{0};  // lock-free: set by the signal handler, read by the start worker too
 // Start-up is measured from here, as near the start of the process as a
 // static can be.
 const Wall::time_point g_processStart = Wall::now();
@@ -90,10 +92,105 @@ void RunBench(Session& s, Window& win, Renderer& r, long frames) {
                       {"max_ms", Percentile(ms, 100)}, {"draw_calls", r.Stats().drawCalls}});
 }
 
+
+// Play builds the session and runs its first frames on a worker while the
+// window opens (the game's logic touches no GL; the window and the
+// renderer stay on the main thread). The frames run unseen, a millisecond
+// apart, so that the answers the start scene waits for come, until it gives
+// way to the next scene or 0.12 s after the window opened, whichever is
+// first; then the worker stops and the main thread takes the session over
+// with the frame it left (it is drawn first, so nothing is skipped).
+class EarlyStart {
+public:
+    EarlyStart(const Options& opts, const Game& game, int w, int h, SoundDevice& sound,
+               std::shared_future<std::string> soundJob)
+        : sound_(sound) {
+        thread_ = std::thread([this, &opts, &game, w, h, soundJob] {
+            try {
+                Run(opts, game, w, h, soundJob);
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        });
+    }
+    ~EarlyStart() { Stop(); }
+    EarlyStart(const EarlyStart&) = delete;
+    EarlyStart& operator=(const EarlyStart&) = delete;
+
+    // The window is open: the start scene shows from `at + 0.12 s` on.
+    void WindowOpened(Wall::time_point at) { splashDue_.store((at + kSplashAfter).time_since_epoch().count()); }
+    // The window did not open: the worker stops where it is.
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // Waits for the worker and hands over the session (rethrowing what
+    // stopped it); `prepared` is the last scene the sound device prepared.
+    Session& Join(Scene*& prepared) {
+        if (thread_.joinable()) thread_.join();
+        if (error_) std::rethrow_exception(error_);
+        prepared = prepared_;
+        return *session_;
+    }
+    const std::string& Splash() const { return splash_; }
+
+private:
+    static constexpr std::chrono::milliseconds kSplashAfter{120};
+
+    void Run(const Options& opts, const Game& game, int w, int h, const std::shared_future<std::string>& soundJob) {
+        // The session reads the settings and may have something to say on
+        // stderr: the sound device's opening (which hides stderr and reads
+        // the settings too) is over first.
+        std::string soundMessage = soundJob.valid() ? soundJob.get() : std::string();
+        if (stop_) return;
+        session_.emplace(opts, game);
+        Session& session = *session_;
+        session.SetWindowSize(w, h);
+        Engine& engine = session.engine();
+        if (opts.date.empty()) Clock::UseRealTime();
+        session.PlayInRealTime();
+        if (!soundMessage.empty()) std::fprintf(stderr, "chibicup: %s\n", soundMessage.c_str());
+        // opened before the player's settings were read: their volumes now
+        sound_.SetVolumes(Settings::Current().musicVolume, Settings::Current().effectsVolume);
+        engine.audioDevice = &sound_;
+        bool gaveWay = false;
+        engine.onDraw = [this, &gaveWay](Scene& scene) {
+            if (splash_.empty()) splash_ = scene.Name();
+            if (scene.Name() != splash_) gaveWay = true;
+        };
+        session.EnsureStarted();
+        auto last = Wall::now();
+        while (!gaveWay && !stop_ && !g_stop) {
+            if (engine.ActiveScene() != prepared_ && engine.ActiveScene()) {
+                prepared_ = engine.ActiveScene();
+                sound_.Prepare(*prepared_);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            auto now = Wall::now();
+            long long due = splashDue_.load();
+            if (due != kNotOpen && now.time_since_epoch().count() >= due) break;
+            double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.1);
+            last = now;
+            session.NoteWindowSize(w, h);
+            session.StepPlay(dt);
+        }
+        engine.onDraw = nullptr;
+    }
+
+    static constexpr long long kNotOpen = -1;
+    SoundDevice& sound_;
+    std::thread thread_;
+    std::optional<Session> session_;
+    std::exception_ptr error_;
+    std::string splash_;  // the start scene, once it was stepped
+    Scene* prepared_ = nullptr;
+    std::atomic<long long> splashDue_{kNotOpen};  // steady clock ticks
+    std::atomic<bool> stop_{false};
+};
+
 }  // namespace
 
 int RunWindow(const Options& opts, const Game& game) {
-    auto started = Wall::now();
     if (!HaveDisplay()) {
         std::fprintf(stderr,
                      "chibicup: there is no display to open the window on. Run it on a virtual display:\n"
@@ -105,30 +202,44 @@ int RunWindow(const Options& opts, const Game& game) {
     ParseSize(opts.Value("window-size"), w, h);
     bool scripted = !opts.script.empty();
     long bench = BenchFrames(opts);
+    const bool play = !scripted && bench == 0 && opts.replay.empty();
+    // Found before the workers start: the first use remembers it.
+    const std::string fontDir = FindFontDir(AssetsDir());
     // Play opens the sound device on a worker while the window opens (it
     // can take tens of milliseconds); scripted runs stay silent.
     SoundDevice sound;
-    std::future<std::string> soundJob;  // "" once open
-    if (!scripted && bench == 0 && opts.replay.empty())
+    std::shared_future<std::string> soundJob;  // "" once open
+    if (play)
         soundJob = std::async(std::launch::async, [&sound] {
-            std::string message;
-            return sound.Open(message) ? std::string() : message;
-        });
+                       std::string message;
+                       return sound.Open(message) ? std::string() : message;
+                   }).share();
     // Opening the device hides stderr for a moment: what the game says waits.
-    auto quiet = [&soundJob] {
+    auto quiet = [soundJob] {
         if (soundJob.valid()) soundJob.wait();
     };
+    // Asked to stop (the session ending, a tester's kill): leave the loop
+    // so the journal and the event lines are closed properly.
+    if (play) {
+        std::signal(SIGTERM, [](int) { g_stop = 1; });
+        std::signal(SIGINT, [](int) { g_stop = 1; });
+    }
+    std::optional<EarlyStart> early;
+    if (play) early.emplace(opts, game, w, h, sound, soundJob);
     Renderer renderer;
-    renderer.Preload(FindFontDir(AssetsDir()));  // while the window opens
+    renderer.Preload(fontDir);  // while the window opens
     Window win;
     std::string err;
     if (!win.Open(w, h, "Chibi Cup", true, err)) {
+        if (early) early->Stop();
         quiet();
         std::fprintf(stderr, "chibicup: %s\n", err.c_str());
         return 1;
     }
     auto opened = Wall::now();
-    if (!renderer.Init(FindFontDir(AssetsDir()), err)) {
+    if (early) early->WindowOpened(opened);
+    if (!renderer.Init(fontDir, err)) {
+        if (early) early->Stop();
         quiet();
         std::fprintf(stderr, "chibicup: the renderer cannot start: %s\n", err.c_str());
         return 1;
@@ -150,12 +261,11 @@ int RunWindow(const Options& opts, const Game& game) {
             std::fprintf(stderr, "chibicup: %s: %s\n", plan.path.c_str(), plan.journal.cutShort.c_str());
         plan.options.headless = false;
     }
-    // The session reads the settings and may have something to say on
-    // stderr: the sound device's opening is over by then (it is, unless the
-    // device is slower to open than the window).
-    quiet();
-    Session session(opts.replay.empty() ? opts : plan.options, game);
-    session.SetWindowSize(w, h);
+    // Play's session comes from the start worker; the others' is made here.
+    Scene* prepared = nullptr;
+    std::optional<Session> own;
+    if (!early) own.emplace(opts.replay.empty() ? opts : plan.options, game), own->SetWindowSize(w, h);
+    Session& session = early ? early->Join(prepared) : *own;
     Engine& engine = session.engine();
     win.Attach(&engine, &renderer);
 
@@ -217,45 +327,31 @@ int RunWindow(const Options& opts, const Game& game) {
         return rc;
     }
 
-    // Play: the real clock, real frame times, sound if there is a device.
-    if (opts.date.empty()) Clock::UseRealTime();
-    session.PlayInRealTime();
-    if (std::string msg = soundJob.get(); !msg.empty()) std::fprintf(stderr, "chibicup: %s\n", msg.c_str());
-    // opened before the player's settings were read: their volumes now
-    sound.SetVolumes(Settings::Current().musicVolume, Settings::Current().effectsVolume);
-    engine.audioDevice = &sound;
-    // The start scene (the splash saying "Loading...") is shown only when
-    // the title keeps it waiting: a start with everything at hand runs its
-    // first frames unseen (a millisecond apart, so that the answers they
-    // wait for come) and shows the title first.
-    std::string splash;
-    bool holding = true;
-    const auto splashDue = opened + std::chrono::milliseconds(120);
-    auto draw = engine.onDraw;
-    engine.onDraw = [&, draw](Scene& scene) {
-        if (holding) {
-            if (splash.empty()) splash = scene.Name();
-            if (scene.Name() == splash && Wall::now() < splashDue) {
-                win.PollEvents();
-                return;
-            }
-            holding = false;
-            if (std::getenv("CHIBI_STARTUP_TRACE"))
-                std::fprintf(stderr, "chibicup: first frame (%s) drawn %.0f ms after start\n", scene.Name().c_str(),
-                             std::chrono::duration<double, std::milli>(Wall::now() - g_processStart).count());
-        }
-        draw(scene);
+    // Play: the real clock, real frame times, sound if there is a device
+    // (the start worker set them up). The start scene (the splash saying
+    // "Loading...") is shown only when the title keeps it waiting: the
+    // worker ran the first frames unseen and left the session on the first
+    // frame of the title, or on the splash 0.12 s after the window opened.
+    // That frame is drawn first.
+    const auto trace = [](const char* what, const std::string& scene) {
+        if (std::getenv("CHIBI_STARTUP_TRACE"))
+            std::fprintf(stderr, "chibicup: %s%s%s drawn %.0f ms after start\n", what, scene.empty() ? "" : " ",
+                         scene.c_str(), std::chrono::duration<double, std::milli>(Wall::now() - g_processStart).count());
     };
-    session.EnsureStarted();
-    (void)started;
     bool titleSeen = false;
-    Scene* prepared = nullptr;
+    // A measurement for developers, behind the start-up trace switch like
+    // the others: a player's terminal stays quiet.
+    auto noteTitle = [&] {
+        if (!titleSeen && engine.ActiveScene() && engine.ActiveScene()->Name() == "Main")
+            titleSeen = true, trace("title", "");
+    };
+    if (Scene* first = engine.ActiveScene(); first && !g_stop) {
+        engine.onDraw(*first);
+        trace("first frame", "(" + first->Name() + ")");
+        noteTitle();
+    }
     double last = win.Now();
     bool minimised = false;
-    // Asked to stop (the session ending, a tester's kill): leave the loop
-    // so the journal and the event lines are closed properly.
-    std::signal(SIGTERM, [](int) { g_stop = 1; });
-    std::signal(SIGINT, [](int) { g_stop = 1; });
     while (!win.ShouldClose() && !g_stop) {
         // Minimised: the game clock stands and the sound waits, both going
         // on where they were when the window comes back.
@@ -279,14 +375,7 @@ int RunWindow(const Options& opts, const Game& game) {
         keepSize();
         win.PollGamepad();
         session.StepPlay(dt);  // draws, swaps and polls input
-        if (holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!titleSeen && engine.ActiveScene() && engine.ActiveScene()->Name() == "Main") {
-            titleSeen = true;
-            // A measurement for developers, behind the start-up trace switch
-            // like the others: a player's terminal stays quiet.
-            if (std::getenv("CHIBI_STARTUP_TRACE")) std::fprintf(stderr, "chibicup: title drawn %.0f ms after start\n",
-                         std::chrono::duration<double, std::milli>(Wall::now() - g_processStart).count());
-        }
+        noteTitle();
     }
     session.screenshot = nullptr;
     engine.audioDevice = nullptr;
