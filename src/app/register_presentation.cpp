@@ -103,7 +103,7 @@ void RegisterPresentationScripts(Engine& engine) {
     r.Add("LogoRotator", [](ScriptContext& c) {
         auto* s = c.object->AddScript<LogoRotator>();
         s->gameObject = c.object;
-        c.scene.onUpdate.push_back([s] { s->Update(); });
+        c.scene.onUpdate.AddWhileShown(c.object, [s](const ShownFrame& f) { s->Update(f); });
     });
 
     r.Add("Burst", [](ScriptContext& c) {
@@ -113,14 +113,14 @@ void RegisterPresentationScripts(Engine& engine) {
         s->pulse = Number<float>(c, "pulse", s->pulse);
         s->rate = Number<float>(c, "rate", s->rate);
         s->Start();
-        c.scene.onUpdate.push_back([s] { s->Update(); });
+        c.scene.onUpdate.AddWhileShown(c.object, [s](const ShownFrame& f) { s->Update(f); });
     });
 
     r.Add("SpriteRotator", [](ScriptContext& c) {
         auto* s = c.object->AddScript<SpriteRotator>();
         s->gameObject = c.object;
         s->speed = Number<float>(c, "speed", 0.0f);
-        c.scene.onUpdate.push_back([s] { s->Update(); });
+        c.scene.onUpdate.AddWhileShown(c.object, [s](const ShownFrame& f) { s->Update(f); });
     });
 }
 

@@ -6,6 +6,7 @@
 #include "battle/battle_math.h"
 #include "battle/battle_system.h"
 #include "flow/game_controller.h"
+#include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/time.h"
 #include "presentation/camera_controller.h"
@@ -205,27 +206,40 @@ void BattleSystem::Tick(float dt) {
 }
 
 void BattleSystem::UpdateBadges() {
-    struct Pending {
-        const char* name;
-        int value;
-        std::string text;
-    };
+    // Called after every move: the badges are found again only when the
+    // tree changed, and a text is made only when its value changed.
+    static const char* const kNames[3] = {"Dodge", "Defend", "Charge"};
+    platform::Scene* scene = hudUI ? hudUI->GetScene() : nullptr;
+    if (!scene || badgesHud_ != hudUI || badgesVersion_ != scene->StructureVersion()) {
+        for (int k = 0; k < 2; ++k) {
+            Object* badges = ChildOf(hudUI, 3 + k) ? ChildOf(hudUI, 3 + k)->Find("Badges") : nullptr;
+            for (int i = 0; i < 3; ++i) badges_[k][i] = Badge{badges ? badges->Find(kNames[i]) : nullptr, 0, false, {}};
+        }
+        badgesHud_ = scene ? hudUI : nullptr;
+        badgesVersion_ = scene ? scene->StructureVersion() : 0;
+    }
     for (int k = 0; k < 2; ++k) {
         const bool player = k == 0;
-        const int dodge = player ? playerDodge : enemyDodge, defend = player ? playerDefend : enemyDefend,
-                  buff = player ? playerBuff : enemyBuff;
-        // As the moves' own descriptions put them: the chance to dodge, what
-        // a defend takes off the next hit, what a charge adds to the next one.
-        const Pending shown[] = {{"Dodge", dodge, "Dodge " + std::to_string(dodge) + "%"},
-                                 {"Defend", defend, "Defend -" + std::to_string(100 - static_cast<int64_t>(defend)) + "%"},
-                                 {"Charge", buff, "Charge +" + std::to_string(buff) + "%"}};
-        Object* badges = ChildOf(hudUI, 3 + k) ? ChildOf(hudUI, 3 + k)->Find("Badges") : nullptr;
-        if (!badges) continue;
-        for (const Pending& p : shown) {
-            Object* b = badges->Find(p.name);
-            if (!b) continue;
-            if (p.value != 0) SetLabel(b, p.text);
-            Show(b, p.value != 0);
+        const int values[3] = {player ? playerDodge : enemyDodge, player ? playerDefend : enemyDefend,
+                               player ? playerBuff : enemyBuff};
+        for (int i = 0; i < 3; ++i) {
+            Badge& b = badges_[k][i];
+            if (!b.object) continue;
+            const int v = values[i];
+            if (v != 0) {
+                if (!b.known || b.value != v) {
+                    // As the moves' own descriptions put them: the chance to
+                    // dodge, what a defend takes off the next hit, what a
+                    // charge adds to the next one.
+                    b.text = i == 0   ? "Dodge " + std::to_string(v) + "%"
+                             : i == 1 ? "Defend -" + std::to_string(100 - static_cast<int64_t>(v)) + "%"
+                                      : "Charge +" + std::to_string(v) + "%";
+                    b.value = v;
+                    b.known = true;
+                }
+                SetLabel(b.object, b.text);  // nothing happens when it already says so
+            }
+            Show(b.object, v != 0);
         }
     }
 }

@@ -162,6 +162,18 @@ private:
         float t = 1;  // 0..1 along the ease; 1: at rest
     };
     BarEase bars_[2];
+    // The plates' badges (player's, enemy's; dodge, defend, charge) as found
+    // in hudUI at a structure version of its scene, with the text last made
+    // for each.
+    struct Badge {
+        platform::Object* object = nullptr;
+        int value = 0;
+        bool known = false;
+        std::string text;
+    };
+    Badge badges_[2][3];
+    const platform::Object* badgesHud_ = nullptr;
+    uint64_t badgesVersion_ = 0;
     void PlayFlowClip(const platform::AudioClip* GameController::*clip);
     void HandTurnToPlayer();
     static void SetFace(platform::Object* button, const platform::Picture& face);

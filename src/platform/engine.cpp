@@ -21,6 +21,15 @@ void RunAll(std::deque<std::function<void()>>& fns) {
     const size_t n = fns.size();
     for (size_t i = 0; i < n && i < fns.size(); ++i) fns[i]();
 }
+
+// The objects under `o` with a chest lid, in tree order: walked after every
+// change of the tree, so without a callback per object.
+void CollectLids(Object* o, std::vector<Object*>& out) {
+    for (const auto& c : o->Children()) {
+        if (c->lid) out.push_back(c.get());
+        if (c->ChildCount() != 0) CollectLids(c.get(), out);
+    }
+}
 }  // namespace
 
 float Time::deltaTime() { return g_engine ? g_engine->DeltaTime() : 0.0f; }
@@ -212,15 +221,22 @@ void Engine::Step(Flicks dt) {
     if (scene) {
         if (scene != lidScene_ || scene->StructureVersion() != lidVersion_) {
             lids_.clear();
-            scene->ForEach([this](Object* o) {
-                if (o->lid) lids_.push_back(o);
-            });
+            CollectLids(scene->Root(), lids_);
             lidScene_ = scene;
             lidVersion_ = scene->StructureVersion();
+            shownLidsVersion_ = 0;
         }
-        for (Object* o : lids_)
-            if (o->lid && o->ActiveInHierarchy()) o->lid->Step(deltaTime_);
-        RunAll(scene->onUpdate);
+        // A lid's step shows and hides nothing, so the shown ones are
+        // looked for again only when something watched was shown or hidden.
+        if (shownLidsVersion_ != scene->ShownVersion()) {
+            shownLids_.clear();
+            for (Object* o : lids_)
+                if (scene->WatchShown(o)) shownLids_.push_back(o);
+            shownLidsVersion_ = scene->ShownVersion();
+        }
+        for (Object* o : shownLids_)
+            if (o->lid) o->lid->Step(deltaTime_);
+        scene->onUpdate.Run(*scene, game);
     }
     scheduler.ResumeDue(now_);
     scene = active_.get();

@@ -166,6 +166,8 @@ private:
     std::vector<Object*> lids_;
     const Scene* lidScene_ = nullptr;
     uint64_t lidVersion_ = 0;  // freed at the end of the frame that replaced it
+    std::vector<Object*> shownLids_;  // those of lids_ shown at shownLidsVersion_
+    uint64_t shownLidsVersion_ = 0;
 };
 
 // Marks a wait a player may hurry for as long as it lives; a sequence holds

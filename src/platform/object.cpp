@@ -227,6 +227,7 @@ bool Object::ActiveInHierarchy() const {
 void Object::SetActive(bool on) {
     if (active_ == on) return;
     active_ = on;
+    if (scene_ && shownWatched_) scene_->TouchShown();
     if (!tag.empty() && scene_ && Listening()) Emit("screen", Json{{"name", tag}, {"shown", on}});
 }
 

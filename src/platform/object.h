@@ -206,6 +206,7 @@ private:
     Object* parent_ = nullptr;
     Scene* scene_ = nullptr;
     bool active_ = true;
+    bool shownWatched_ = false;  // see Scene::WatchShown
     std::vector<std::unique_ptr<Object>> children_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> scripts_;
     // Kept so that an object's path is found without scanning its siblings:

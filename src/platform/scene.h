@@ -11,8 +11,60 @@
 
 #include "platform/audio.h"
 #include "platform/object.h"
+#include "platform/time.h"
 
 namespace platform {
+
+// What a script's per-frame work is told when it runs only while its object
+// is shown (UpdateList::AddWhileShown).
+struct ShownFrame {
+    // Game time since its last run, in seconds: this frame's time while it
+    // stays shown; once shown again, the frames it was hidden as well.
+    float elapsed = 0;
+    // Its first run after a frame in which it was hidden, or its first run.
+    bool shownAgain = false;
+};
+
+// The update phase's callbacks, run in the order they were added. A deque of
+// entries, so that a callback may add another while the frame runs them in
+// place (it runs from the next frame).
+class UpdateList {
+public:
+    // Run every frame.
+    void push_back(std::function<void()> fn);
+    // Run in its place among the others, but only in frames in which `owner`
+    // is shown (active in the hierarchy): a hidden screen's spinning and
+    // pulsing pictures cost nothing while nobody can see them. The owner
+    // must live as long as the scene (the object the script is attached to).
+    void AddWhileShown(Object* owner, std::function<void(const ShownFrame&)> fn);
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+    // The update phase of one frame of `scene` whose game time is `gameDt`.
+    void Run(Scene& scene, Flicks gameDt);
+
+private:
+    struct Entry {
+        size_t index = 0;
+        Object* owner = nullptr;  // nullptr: every frame
+        std::function<void()> every;
+        std::function<void(const ShownFrame&)> whileShown;
+        Flicks lastClock = 0;
+        uint64_t lastPhase = 0;
+        bool ran = false;
+    };
+    void Call(Entry& e);
+    std::deque<Entry> entries_;  // where they live (a deque: they stay put)
+    std::vector<Entry*> all_;    // the same in order, for a quick walk
+    // The entries to run while nothing is shown or hidden, kept for as long
+    // as the scene's ShownVersion and the entry count stay what they were.
+    std::vector<Entry*> due_;
+    uint64_t dueVersion_ = 0;
+    size_t dueCount_ = 0;
+    bool dueValid_ = false;
+    Flicks clock_ = 0;    // the game time of every update phase run so far
+    uint64_t phase_ = 0;  // update phases run so far
+};
 
 struct Sky {
     std::string name;   // the field name, e.g. skybox3
@@ -61,7 +113,8 @@ public:
 
     // Callbacks of this scene's scripts. A deque, so that a callback may add
     // another while the frame runs them in place (it runs from the next frame).
-    std::deque<std::function<void()>> onStart, onUpdate, onLateUpdate;
+    std::deque<std::function<void()>> onStart, onLateUpdate;
+    UpdateList onUpdate;
     bool started = false;
 
     // Reference resolution of the UI.
@@ -76,11 +129,22 @@ public:
     // on an object already in the tree is seen at the next such change.
     uint64_t StructureVersion() const { return structureVersion_; }
     void TouchStructure();
+    // Lists of shown objects (the update phase's, the engine's lids) are kept
+    // until this changes: whenever a watched object or one of its ancestors
+    // is shown or hidden, or anything joins or leaves the tree (unique
+    // across all scenes). WatchShown marks `o` and its ancestors as watched
+    // and tells whether `o` is shown; a list calls it for each of its
+    // objects whenever it is made again (a change of parents marks nothing
+    // new, but it changes the version).
+    uint64_t ShownVersion() const { return shownVersion_; }
+    void TouchShown();
+    bool WatchShown(Object* o);
 
 private:
     std::string name_;
     std::unique_ptr<Object> root_;
     uint64_t structureVersion_ = 0;
+    uint64_t shownVersion_ = 0;
 };
 
 }  // namespace platform

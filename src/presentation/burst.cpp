@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/settings.h"
-#include "platform/time.h"
 
 using namespace platform;
 
@@ -24,14 +23,9 @@ Vec2 Burst::SizeAt(float t, bool reducedMotion) const {
     return {full_.x * k, full_.y * k};
 }
 
-void Burst::Update() {
+void Burst::Update(const ShownFrame& frame) {
     if (!gameObject) return;
-    const bool seen = gameObject->ActiveInHierarchy();
-    if (!seen) {
-        shown_ = false;
-        return;
-    }
-    if (!shown_) shown_ = true, t_ = 0;  // every showing bursts again
-    else t_ += Time::deltaTime();
+    if (frame.shownAgain) t_ = 0;  // every showing bursts again
+    else t_ += frame.elapsed;
     gameObject->rect.size = SizeAt(t_, Settings::Current().reducedMotion);
 }

@@ -3,6 +3,7 @@
 // Under reduced motion it simply stands at its size.
 #pragma once
 #include "platform/object.h"
+#include "platform/scene.h"
 
 class Burst {
 public:
@@ -13,7 +14,8 @@ public:
     platform::Object* gameObject = nullptr;
 
     void Start();   // takes the size the scene gives as the full size
-    void Update();
+    // Run while its object is shown (UpdateList::AddWhileShown).
+    void Update(const platform::ShownFrame& frame);
 
     // The size it is drawn at `t` seconds after it was shown.
     platform::Vec2 SizeAt(float t, bool reducedMotion) const;
@@ -21,5 +23,4 @@ public:
 private:
     platform::Vec2 full_{};
     float t_ = 0;
-    bool shown_ = false;
 };

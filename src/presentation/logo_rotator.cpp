@@ -2,14 +2,11 @@
 
 #include <cmath>
 
-#include "platform/time.h"
-
 using namespace platform;
 
-void LogoRotator::Update() {
-    t = t + Time::deltaTime();
-    // Hidden (its screen closed), it keeps time but turns nothing: it shows
-    // the angle of its time again once it is seen.
-    if (!gameObject->ActiveInHierarchy()) return;
+void LogoRotator::Update(const ShownFrame& frame) {
+    // Its time runs on while it is hidden (its screen closed): shown again,
+    // it stands at the angle of its time.
+    t = t + frame.elapsed;
     gameObject->SetWorldRotation(Quat::AngleAxis(25.0f * std::sin(t), {0, 0, 1}));
 }

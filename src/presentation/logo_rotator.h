@@ -1,6 +1,7 @@
 // Rocks the title logo between -25 and +25 degrees about the view axis.
 #pragma once
 #include "platform/object.h"
+#include "platform/scene.h"
 
 class LogoRotator {
 public:
@@ -8,5 +9,6 @@ public:
 
     platform::Object* gameObject = nullptr;
 
-    void Update();
+    // Run while its object is shown (UpdateList::AddWhileShown).
+    void Update(const platform::ShownFrame& frame);
 };

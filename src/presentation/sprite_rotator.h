@@ -1,6 +1,7 @@
 // Spins a picture steadily about the view axis (not under reduced motion).
 #pragma once
 #include "platform/object.h"
+#include "platform/scene.h"
 
 class SpriteRotator {
 public:
@@ -9,5 +10,6 @@ public:
 
     platform::Object* gameObject = nullptr;
 
-    void Update();
+    // Run while its object is shown (UpdateList::AddWhileShown).
+    void Update(const platform::ShownFrame& frame);
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -225,4 +227,71 @@ TEST(FrameLoop, NextWakeIsTheFirstThingThatCanHappen) {
     ready = true;
     f.Frames(1);
     EXPECT_EQ(f.engine.NextWake(), std::numeric_limits<Flicks>::max());
+}
+
+// Work that matters only while its object is seen (a hidden screen's spinning
+// pictures) is skipped while hidden, judged at its own turn in the update
+// phase as it would judge itself, and resumes with the time it missed.
+TEST(FrameLoop, WorkWhileShownIsSkippedWhileHiddenAndResumesWithItsTime) {
+    Engine engine{1};
+    auto owned = std::make_unique<Scene>("Test");
+    Scene* scene = owned.get();
+    Object* screen = scene->Root()->AddChild("Screen");
+    Object* spin = screen->AddChild("Spin");
+    Object* other = scene->Root()->AddChild("Other");
+    Object* pen = scene->Root()->AddChild("Pen");  // hidden: a place to move Spin to
+    pen->SetActive(false);
+    std::vector<std::string> log;
+    // What the first callback does in the coming frame, before the others run.
+    std::function<void()> first;
+    auto mark = [&](const char* who) {
+        return [&log, who](const ShownFrame& f) {
+            char line[48];
+            std::snprintf(line, sizeof line, "%s %.2f%s", who, f.elapsed, f.shownAgain ? " again" : "");
+            log.push_back(line);
+        };
+    };
+    scene->onUpdate.push_back([&] {
+        log.push_back("first");
+        if (first) first();
+        first = nullptr;
+    });
+    scene->onUpdate.AddWhileShown(spin, mark("spin"));
+    scene->onUpdate.push_back([&] { log.push_back("plain"); });
+    scene->onUpdate.AddWhileShown(other, mark("other"));
+    engine.SetActiveScene(std::move(owned));
+
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // between frames
+        std::function<void()> during;  // by the first callback
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"the first frame: each is new", nullptr, nullptr, {"first", "spin 0.10 again", "plain", "other 0.10 again"}},
+        {"shown: every frame, its frame time", nullptr, nullptr, {"first", "spin 0.10", "plain", "other 0.10"}},
+        {"its parent hidden: skipped", [&] { screen->SetActive(false); }, nullptr, {"first", "plain", "other 0.10"}},
+        {"still hidden", nullptr, nullptr, {"first", "plain", "other 0.10"}},
+        {"shown again: the time it missed, and told so", [&] { screen->SetActive(true); }, nullptr,
+         {"first", "spin 0.30 again", "plain", "other 0.10"}},
+        {"hidden by an earlier callback of the same frame: skipped", nullptr, [&] { screen->SetActive(false); },
+         {"first", "plain", "other 0.10"}},
+        {"shown by an earlier callback of the same frame: runs in it", nullptr, [&] { screen->SetActive(true); },
+         {"first", "spin 0.20 again", "plain", "other 0.10"}},
+        {"its own flag, mid-frame", nullptr, [&] { other->SetActive(false); }, {"first", "spin 0.10", "plain"}},
+        {"moved under a hidden parent", [&] { other->SetActive(true), spin->SetParent(pen); }, nullptr,
+         {"first", "plain", "other 0.20 again"}},
+        // The new parent was never looked at before the move: its showing
+        // must be seen all the same.
+        {"its new parent shown", [&] { pen->SetActive(true); }, nullptr, {"first", "spin 0.20 again", "plain", "other 0.10"}},
+        {"its new parent hidden mid-frame", nullptr, [&] { pen->SetActive(false); }, {"first", "plain", "other 0.10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) c.before();
+        first = c.during;
+        log.clear();
+        engine.StepSeconds(0.1);
+        EXPECT_EQ(log, c.expected);
+    }
 }

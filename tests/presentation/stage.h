@@ -103,7 +103,7 @@ struct Stage {
         Object* o = (parent ? parent : scene->Root())->AddChild("Rotating");
         auto* r = o->AddScript<R>();
         r->gameObject = o;
-        scene->onUpdate.push_back([r] { r->Update(); });
+        scene->onUpdate.AddWhileShown(o, [r](const ShownFrame& f) { r->Update(f); });
         return r;
     }
 
