@@ -83,6 +83,7 @@ void RegisterPresentationScripts(Engine& engine) {
         auto* s = c.object->AddScript<ChestAnimator>();
         s->gameObject = c.object;
         c.scene.onStart.push_back([s] { s->Start(); });
+        c.scene.onUpdate.AddWhileShown(c.object, [s](const ShownFrame&) { s->Update(); });
     });
 
     r.Add("CameraController", [](ScriptContext& c) {

@@ -6,12 +6,12 @@ using namespace platform;
 
 void ChestAnimator::Start() {
     chest = presentation::LidOf(gameObject);
-    OpenAndClose();
+    due_ = Time::timeFlicks() + WaitToFlicks(kFlipSeconds);
 }
 
-Sequence ChestAnimator::OpenAndClose() {
-    for (;;) {
-        co_await Wait(3.0f);
-        if (chest) chest->open = !chest->open;
-    }
+void ChestAnimator::Update() {
+    const Flicks now = Time::timeFlicks();
+    if (now < due_) return;
+    if (chest) chest->open = !chest->open;
+    due_ = now + WaitToFlicks(kFlipSeconds);
 }

@@ -128,6 +128,7 @@ TEST(ChestAnimator, ClosedForThreeSecondsThenFlipsEveryThree) {
     auto* a = chest->AddScript<ChestAnimator>();
     a->gameObject = chest;
     s.scene->onStart.push_back([a] { a->Start(); });
+    s.scene->onUpdate.AddWhileShown(chest, [a](const ShownFrame&) { a->Update(); });
     s.Frame();
     ASSERT_EQ(a->chest, Lid(chest));
     struct Case {
@@ -139,6 +140,19 @@ TEST(ChestAnimator, ClosedForThreeSecondsThenFlipsEveryThree) {
         s.RunTo(c.t);
         EXPECT_EQ(a->chest->open, c.open) << "at " << c.t;
     }
+    // Hidden, it stands still; shown again, an overdue flip comes at once
+    // and the next one 3 s later.
+    chest->SetActive(false);
+    s.RunTo(40);
+    EXPECT_TRUE(a->chest->open);
+    chest->SetActive(true);
+    s.Frame();
+    EXPECT_FALSE(a->chest->open);
+    const double flipped = s.Now();
+    s.RunTo(flipped + 2.9);
+    EXPECT_FALSE(a->chest->open);
+    s.RunTo(flipped + 3.0);
+    EXPECT_TRUE(a->chest->open);
 }
 
 // The lid control: eases toward its target by normalised linear
