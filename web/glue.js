@@ -107,6 +107,10 @@
     }
     return out;
   }
+  // The sound contexts' states, for the browser tests ("running,...").
+  page.audioStates = function() {
+    return audioContexts().map(function(a) { return a.state; }).join(',');
+  };
   function pageHidden(hidden) {
     if (page.hidden === hidden) return;
     page.hidden = hidden;

@@ -18,8 +18,7 @@ after(async () => {
 });
 
 function audioStates(page) {
-  return page.evaluate(() => typeof AL == 'undefined' ? ''
-    : Object.values(AL.contexts).map((c) => c && c.audioCtx && c.audioCtx.state).join(','));
+  return page.evaluate(() => Module.chibiPage.audioStates());
 }
 
 function setHidden(page, hidden) {

@@ -143,8 +143,7 @@ test("a player's first day: title, daily box, roster with one unit, and a reload
     assert.equal(await page.evaluate(() => Module.chibiPage.audioWoken), true);
     const audio = await page.evaluate(async () => {
       await new Promise((r) => setTimeout(r, 200));
-      return typeof AL == 'undefined' ? 'no sound device'
-        : Object.values(AL.contexts).map((c) => c && c.audioCtx && c.audioCtx.state).join(',');
+      return Module.chibiPage.audioStates() || 'no sound device';
     });
     console.log(`sound after the first tap: ${audio}`);
     assert.doesNotMatch(audio, /suspended/);
