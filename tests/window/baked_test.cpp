@@ -31,7 +31,7 @@ TEST(Baked, MipmapsBoxFilterAndClampAtOddEdges) {
     EXPECT_EQ(q.levels[1], (std::vector<uint8_t>{6, 255}));
 }
 
-TEST(Baked, OnlyAWholeChainOfTheExpectedSizeIsTaken) {
+TEST(Baked, OnlyAnImageOfTheExpectedSizeIsTaken) {
     std::vector<uint8_t> px(5 * 3 * 2);
     for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7);
     const std::string good = EncodeMipChain(MakeMipChain(2, 5, 3, px));
@@ -39,6 +39,11 @@ TEST(Baked, OnlyAWholeChainOfTheExpectedSizeIsTaken) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->levels, MakeMipChain(2, 5, 3, px).levels);
 
+    // Level 0 only: the rest is made on load.
+    EXPECT_EQ(good.size(), 20 + px.size());
+    std::string oldLayout = good;
+    for (const auto& l : MakeMipChain(2, 5, 3, px).levels)
+        if (l.size() < px.size()) oldLayout.append(l.begin(), l.end());
     auto with = [&](size_t at, char c) {
         std::string s = good;
         s[at] = c;
@@ -56,6 +61,7 @@ TEST(Baked, OnlyAWholeChainOfTheExpectedSizeIsTaken) {
         {"another mark", with(0, 'X'), 5, 3, 2},
         {"another width", with(4, 6), 5, 3, 2},
         {"another level count", with(16, 9), 5, 3, 2},
+        {"every level stored (the old layout)", oldLayout, 5, 3, 2},
         {"asked for another size", good, 3, 5, 2},
         {"asked for other channels", good, 5, 3, 1},
         {"asked for nothing", good, 0, 3, 2},

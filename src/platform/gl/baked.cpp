@@ -48,7 +48,7 @@ std::string EncodeMipChain(const MipChain& m) {
     Put32(out, uint32_t(m.height));
     Put32(out, uint32_t(m.channels));
     Put32(out, uint32_t(m.levels.size()));
-    for (const auto& l : m.levels) out.append(reinterpret_cast<const char*>(l.data()), l.size());
+    if (!m.levels.empty()) out.append(reinterpret_cast<const char*>(m.levels[0].data()), m.levels[0].size());
     return out;
 }
 
@@ -56,20 +56,13 @@ std::optional<MipChain> DecodeMipChain(const std::string& bytes, int w, int h, i
     if (w < 1 || h < 1 || channels < 1 || bytes.size() < 20 || bytes.compare(0, 4, kMagic, 4) != 0) return std::nullopt;
     if (Get32(bytes, 4) != uint32_t(w) || Get32(bytes, 8) != uint32_t(h) || Get32(bytes, 12) != uint32_t(channels))
         return std::nullopt;
-    MipChain m{w, h, channels, {}};
-    size_t at = 20;
-    int lw = w, lh = h;
-    for (;;) {
-        size_t n = size_t(lw) * lh * channels;
-        if (bytes.size() - at < n) return std::nullopt;
-        m.levels.emplace_back(n);
-        std::memcpy(m.levels.back().data(), bytes.data() + at, n);
-        at += n;
-        if (lw == 1 && lh == 1) break;
-        lw = std::max(1, lw / 2), lh = std::max(1, lh / 2);
-    }
-    if (at != bytes.size() || Get32(bytes, 16) != m.levels.size()) return std::nullopt;
-    return m;
+    uint32_t levels = 1;
+    for (int lw = w, lh = h; lw > 1 || lh > 1; lw = std::max(1, lw / 2), lh = std::max(1, lh / 2)) ++levels;
+    const size_t n = size_t(w) * size_t(h) * size_t(channels);
+    if (Get32(bytes, 16) != levels || bytes.size() - 20 != n) return std::nullopt;
+    std::vector<uint8_t> px(n);
+    std::memcpy(px.data(), bytes.data() + 20, n);
+    return MakeMipChain(channels, w, h, std::move(px));
 }
 
 std::string BakedDir(const std::string& assetsDir) {

@@ -1,7 +1,7 @@
 // Textures made before the game runs: the build paints the face atlas
-// (tools/bake) with the very function the renderer would call, mipmaps
-// included, and the renderer uploads it as it is. A missing or damaged file
-// is no failure: the renderer paints its own then.
+// (tools/bake) with the very function the renderer would call, and the
+// renderer makes its mipmaps and uploads it. A missing or damaged file is no
+// failure: the renderer paints its own then.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -19,10 +19,13 @@ struct MipChain {
 // llvmpipe a shader compile at start-up).
 MipChain MakeMipChain(int channels, int w, int h, std::vector<uint8_t> px);
 
-// The baked file: "CCTX", then width, height, channels and level count as
-// little-endian 32-bit numbers, then every level's pixels.
+// The baked file: "CCTX", then width, height, channels and the chain's
+// level count as little-endian 32-bit numbers, then level 0's pixels (the
+// smaller levels are quicker to make on load than to download: half the
+// file's brotli).
 std::string EncodeMipChain(const MipChain& m);
-// nullopt unless the bytes hold exactly a w x h x channels chain.
+// nullopt unless the bytes hold exactly a w x h x channels image and its
+// chain's level count; the chain is made from it.
 std::optional<MipChain> DecodeMipChain(const std::string& bytes, int w, int h, int channels);
 
 // The folder of baked files beside the assets folder (<assets>/../baked),
