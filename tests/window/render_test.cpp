@@ -191,6 +191,40 @@ TEST_F(Render, OpaquePanelsHideTheViewOnlyWhereTheyArePainted) {
     EXPECT_LT(std::abs(mid.r - 0x20) + std::abs(mid.g - 0x28) + std::abs(mid.b - 0x40), 12);
 }
 
+TEST_F(Render, AViewUnderAnOpaquePictureOverTheWholeWindowIsNotDrawn) {
+    // Every screen opens with a fade from black: its first frames show
+    // nothing of the view, so the view is not drawn under them.
+    const char* scene = R"({
+      "scene": "F", "reference": [1280, 720],
+      "skies": [{"name": "s", "style": "day", "top": "#3060ff", "horizon": "#e0f0ff", "ground": "#40a040"}], "sky": "s",
+      "objects": [
+        {"name": "Fade", "script": "FadeControl", "rect": {"stretch": true}, "picture": {"color": "#000000ff", "corner": 0}},
+        {"name": "Cam", "position": [0, 1.2, 5], "camera": {"enabled": true, "lookAt": [0, 0.8, 0], "fov": 40}},
+        {"name": "Fig", "position": [0, 0, 0], "scale": 2, "figure": {"model": 7, "face": 2, "animation": 4}},
+        {"name": "Canvas", "rect": {"stretch": true}, "children": [
+          {"name": "Title", "rect": {"anchor": [0.5, 0.3], "size": [600, 100]}, "label": {"text": "Chibi Cup", "size": 60}}]}
+      ]})";
+    auto s = ParseSceneText(scene, "t", ".");
+    s->Find("Fade")->overlay = true;
+    Object* fade = s->Find("Fade");
+    struct Case {
+        const char* what;
+        float alpha, corner, width;  // the fade's; width in reference pixels
+        bool viewDrawn;
+    };
+    for (const Case& c : {Case{"opaque over all of it", 1, 0, 1280, false}, Case{"nearly opaque", 0.996f, 0, 1280, true},
+                          Case{"round corners", 1, 12, 1280, true}, Case{"a pixel short of the right edge", 1, 0, 1279, true}}) {
+        fade->picture->color.a = c.alpha, fade->picture->corner = c.corner;
+        fade->rect.anchorMin = {0, 0}, fade->rect.anchorMax = {0, 1}, fade->rect.pivot = {0, 0.5f};
+        fade->rect.size = {c.width, 0};
+        Frame f = Draw(*s);
+        EXPECT_EQ(renderer_.Stats().figures > 0, c.viewDrawn) << c.what;
+        if (c.alpha == 1 && c.corner == 0 && c.width >= 1280) {
+            EXPECT_EQ(f.Count(0, 0, 1280, 720, [](Px p) { return p.r || p.g || p.b; }), 0) << c.what;
+        }
+    }
+}
+
 TEST_F(Render, TheFadeOverlayCoversEverythingDrawnBeforeIt) {
     const char* scene = R"({
       "scene": "O", "reference": [1280, 720],

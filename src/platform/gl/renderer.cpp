@@ -222,7 +222,7 @@ void Renderer::Draw(Scene& scene, int w, int h) {
     Canvas cv = CanvasFor(impl_->fbW, impl_->fbH, scene.refWidth, scene.refHeight);
     if (cam) {
         impl_->CoverUnderOpaqueUi(scene, cv);
-        impl_->Draw3D(scene, cam, sky);
+        if (!impl_->windowCovered) impl_->Draw3D(scene, cam, sky);
     }
     impl_->DrawUi(scene, cv, held, hover, focus);
 }

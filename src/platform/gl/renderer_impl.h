@@ -163,6 +163,7 @@ struct Renderer::Impl {
     // ---- what the UI covers (ui_cover.cpp): marked in the depth buffer
     // before the 3D pass, so that nothing is shaded under opaque panels
     std::vector<CoverRect> covers;
+    bool windowCovered = false;  // all of it: the view is not drawn
     void CoverUnderOpaqueUi(Scene& scene, const Canvas& cv);
 
     // ---- UI (pass_ui.cpp)
