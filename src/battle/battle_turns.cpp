@@ -11,8 +11,10 @@
 #include "presentation/fade_control.h"
 #include "presentation/query_maker.h"
 #include "platform/random.h"
+#include "platform/strings.h"
 #include "services/google_play_manager.h"
 
+using platform::Cat;
 using platform::Object;
 using platform::Sequence;
 using platform::Wait;
@@ -98,7 +100,7 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
 
     // 1-2. Announce the move on the acting figure.
     co_await Wait(1.0f);
-    UpdateText(GetUnit()->name + " used " + myMove.name + "!");
+    UpdateText(Cat({GetUnit()->name, " used ", myMove.name, "!"}));
     AttackCamera(true);
     SetAttackAnim(myMove.animation);
     co_await Wait(1.5f);
@@ -117,20 +119,20 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
             AttackCamera(false);
             const int h = platform::Random::Range(0, 100);
             if (h > myMove.rate) {
-                UpdateText(myMove.name + " " + "missed!");
+                UpdateText(Cat({myMove.name, " missed!"}));
                 co_await Wait(4.0f);
                 break;
             }
             const std::string target = GetOtherUnit()->name;
             int damage = myMove.amount;
-            std::string head = myMove.name + " " + "dealt ";
+            std::string head = Cat({myMove.name, " dealt "});
             std::string tail;
             if (const int d = GetOtherDodge(); d != 0) {
                 const int g = platform::Random::Range(0, 100);
                 if (g > d) {
-                    tail = " " + target + " tried to dodge, but failed!";
+                    tail = Cat({" ", target, " tried to dodge, but failed!"});
                 } else {
-                    tail = " " + target + " successfuly dodged the attack!";
+                    tail = Cat({" ", target, " successfuly dodged the attack!"});
                     outcome.dodged = damage;
                     damage = 0;
                 }
@@ -139,7 +141,7 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
             if (damage != 0) {
                 HitSound();
                 if (const int v = GetOtherDefend(); v != 0) {
-                    tail += " " + target + " defended the attack!";
+                    tail.append(" ").append(target).append(" defended the attack!");
                     outcome.blocked = damage - battle::PercentOf(v, damage);
                     damage = battle::PercentOf(v, damage);
                     ResetOtherDefend();
@@ -154,7 +156,7 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
                 HurtOtherHP(damage);
                 outcome.dealt = targetBefore - (playersTurn ? enemyHP : playerHP);
             }
-            UpdateText(head + Num(damage) + " damage!" + tail);
+            UpdateText(Cat({head, Num(damage), " damage!", tail}));
             co_await Wait(4.0f);
             break;
         }
@@ -165,22 +167,22 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
 
             // 5. Heal resolution: capped HP, but the full amount is reported.
             SetHP(battle::SaturatingAdd(GetHP(), myMove.amount));
-            UpdateText(GetUnit()->name + " recovered " + Num(myMove.amount) + " HP!");
+            UpdateText(Cat({GetUnit()->name, " recovered ", Num(myMove.amount), " HP!"}));
             co_await Wait(4.0f);
             break;
         case DataManager::kDodge:
             SetDodge(myMove.rate);
-            UpdateText(GetUnit()->name + " is prepared to dodge the next attack!");
+            UpdateText(Cat({GetUnit()->name, " is prepared to dodge the next attack!"}));
             co_await Wait(4.0f);
             break;
         case DataManager::kDefend:
             SetDefend(myMove.rate);
-            UpdateText(GetUnit()->name + " is prepared to defend the next attack!");
+            UpdateText(Cat({GetUnit()->name, " is prepared to defend the next attack!"}));
             co_await Wait(4.0f);
             break;
         case DataManager::kCharge:
             SetBuff(myMove.rate);
-            UpdateText(GetUnit()->name + " is charging up attack power!");
+            UpdateText(Cat({GetUnit()->name, " is charging up attack power!"}));
             co_await Wait(4.0f);
             break;
         default:
@@ -214,7 +216,7 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
 
     // 7. Round won.
     Camera(8);
-    UpdateText(enemyUnit->name + " has been defeated. You are victorious!");
+    UpdateText(Cat({enemyUnit->name, " has been defeated. You are victorious!"}));
     if (audioPlayer) {
         audioPlayer->Stop();
         PlayFlowClip(&GameController::victorySFX);
@@ -249,7 +251,7 @@ Sequence BattleSystem::MoveLoop(Move_ myMove) {
 void BattleSystem::HandTurnToPlayer() {
     playersTurn = true;
     if (buttonsUI) buttonsUI->SetActive(true);
-    UpdateText("It's " + playerUnit->name + "'s turn! Select a move.");
+    UpdateText(Cat({"It's ", playerUnit->name, "'s turn! Select a move."}));
     if (Object* group = ShownGroup())
         for (size_t i = 0; i < group->ChildCount(); ++i) SetFace(group->Child(i), blueButton);
 }

@@ -5,6 +5,7 @@
 #include "data/data_manager.h"
 #include "data/name_generator.h"
 #include "platform/random.h"
+#include "platform/strings.h"
 
 using platform::Random;
 
@@ -54,16 +55,16 @@ DataManager::Move::Move(int r, int t) {
 }
 
 std::string DataManager::Move::Tooltip() const {
+    using platform::Cat;
     switch (type) {
-        case kHeal: return "Recover " + std::to_string(amount) + " HP.";
-        case kDodge: return "Dodge the next enemy attack. " + std::to_string(rate) + "% chance.";
+        case kHeal: return Cat({"Recover ", std::to_string(amount), " HP."});
+        case kDodge: return Cat({"Dodge the next enemy attack. ", std::to_string(rate), "% chance."});
         case kDefend:
-            return "Reduce the damage you take from the next enemy attack by " +
-                   std::to_string(100 - static_cast<int64_t>(rate)) + "%.";
-        case kCharge: return "Buff the power of your next attack by " + std::to_string(rate) + "%.";
+            return Cat({"Reduce the damage you take from the next enemy attack by ",
+                        std::to_string(100 - static_cast<int64_t>(rate)), "%."});
+        case kCharge: return Cat({"Buff the power of your next attack by ", std::to_string(rate), "%."});
         default:
-            return "Deal " + std::to_string(amount) + " damage to the enemy. " + std::to_string(rate) +
-                   "% hit rate.";
+            return Cat({"Deal ", std::to_string(amount), " damage to the enemy. ", std::to_string(rate), "% hit rate."});
     }
 }
 
