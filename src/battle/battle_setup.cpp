@@ -8,6 +8,7 @@
 #include "flow/game_controller.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
+#include "platform/strings.h"
 #include "platform/time.h"
 #include "presentation/camera_controller.h"
 #include "presentation/query_maker.h"
@@ -170,7 +171,7 @@ void BattleSystem::UpdateHealth(bool snap) {
     for (int k = 0; k < 2; ++k) {
         const Side& s = sides[k];
         if (!s.unit) continue;
-        SetLabel(ChildOf(s.group, 1), std::to_string(s.hp) + "/" + std::to_string(s.unit->hp));
+        SetLabel(ChildOf(s.group, 1), platform::Cat({std::to_string(s.hp), "/", std::to_string(s.unit->hp)}));
         BarEase& e = bars_[k];
         const float target = battle::BarWidth(s.hp, s.unit->hp, kBarWidth);
         if (snap) {
@@ -193,10 +194,10 @@ void BattleSystem::UpdateHealth(bool snap) {
 }
 
 void BattleSystem::Tick(float dt) {
-    const bool still = platform::Settings::Current().reducedMotion;
     for (int k = 0; k < 2; ++k) {
         BarEase& e = bars_[k];
         if (e.t < 1) {
+            const bool still = platform::Settings::Current().reducedMotion;
             e.t = still ? 1 : std::min(1.0f, e.t + std::max(0.0f, dt) / kBarEaseSeconds);
             const float u = 1 - e.t;
             e.shown = e.t >= 1 ? e.to : e.from + (e.to - e.from) * (1 - u * u * u);  // eases out
@@ -237,9 +238,9 @@ void BattleSystem::UpdateBadges() {
                     b.value = v;
                     b.known = true;
                 }
-                SetLabel(b.object, b.text);  // nothing happens when it already says so
+                if (!b.object->label || b.object->label->text != b.text) SetLabel(b.object, b.text);
             }
-            Show(b.object, v != 0);
+            if (b.object->ActiveSelf() != (v != 0)) Show(b.object, v != 0);
         }
     }
 }

@@ -18,7 +18,7 @@ void CameraController::Start() {
 void CameraController::ChangeCamera(int cam) {
     // Disable first, so that at no point two cameras draw.
     for (size_t i = 0; i < cameras.size(); ++i)
-        if (int(i) != cam) cameras[i]->SetCameraEnabled(false);
+        if (int(i) != cam && cameras[i]->camera && cameras[i]->camera->enabled) cameras[i]->SetCameraEnabled(false);
     if (cam >= 0 && size_t(cam) < cameras.size()) cameras[size_t(cam)]->SetCameraEnabled(true);
 }
 
