@@ -193,7 +193,8 @@ TEST_F(Render, OpaquePanelsHideTheViewOnlyWhereTheyArePainted) {
 
 TEST_F(Render, AViewUnderAnOpaquePictureOverTheWholeWindowIsNotDrawn) {
     // Every screen opens with a fade from black: its first frames show
-    // nothing of the view, so the view is not drawn under them.
+    // nothing of the view, so the view is not drawn under them, but for
+    // once on a frame after the first, which builds its programs.
     const char* scene = R"({
       "scene": "F", "reference": [1280, 720],
       "skies": [{"name": "s", "style": "day", "top": "#3060ff", "horizon": "#e0f0ff", "ground": "#40a040"}], "sky": "s",
@@ -212,7 +213,8 @@ TEST_F(Render, AViewUnderAnOpaquePictureOverTheWholeWindowIsNotDrawn) {
         float alpha, corner, width;  // the fade's; width in reference pixels
         bool viewDrawn;
     };
-    for (const Case& c : {Case{"opaque over all of it", 1, 0, 1280, false}, Case{"nearly opaque", 0.996f, 0, 1280, true},
+    for (const Case& c : {Case{"opaque over all of it", 1, 0, 1280, false}, Case{"the next frame: built once", 1, 0, 1280, true},
+                          Case{"and not again", 1, 0, 1280, false}, Case{"nearly opaque", 0.996f, 0, 1280, true},
                           Case{"round corners", 1, 12, 1280, true}, Case{"a pixel short of the right edge", 1, 0, 1279, true}}) {
         fade->picture->color.a = c.alpha, fade->picture->corner = c.corner;
         fade->rect.anchorMin = {0, 0}, fade->rect.anchorMax = {0, 1}, fade->rect.pivot = {0, 0.5f};

@@ -222,9 +222,16 @@ void Renderer::Draw(Scene& scene, int w, int h) {
     Canvas cv = CanvasFor(impl_->fbW, impl_->fbH, scene.refWidth, scene.refHeight);
     if (cam) {
         impl_->CoverUnderOpaqueUi(scene, cv);
-        if (!impl_->windowCovered) impl_->Draw3D(scene, cam, sky);
+        // Under a cover of the whole window the view is drawn only once,
+        // on a frame after the first: its programs are built while nothing
+        // of it can be seen, so the first frame that shows it does not wait.
+        if (!impl_->windowCovered || (frames_ > 0 && !impl_->viewDrawn)) {
+            impl_->Draw3D(scene, cam, sky);
+            impl_->viewDrawn = true;
+        }
     }
     impl_->DrawUi(scene, cv, held, hover, focus);
+    ++frames_;
 }
 
 std::vector<uint8_t> Renderer::ReadPixels(int w, int h) const {

@@ -54,6 +54,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     DrawStats stats_;
+    long frames_ = 0;  // drawn
 };
 
 // Where the fonts are (platform/font.h).

@@ -164,6 +164,7 @@ struct Renderer::Impl {
     // before the 3D pass, so that nothing is shaded under opaque panels
     std::vector<CoverRect> covers;
     bool windowCovered = false;  // all of it: the view is not drawn
+    bool viewDrawn = false;      // once: its programs are built
     void CoverUnderOpaqueUi(Scene& scene, const Canvas& cv);
 
     // ---- UI (pass_ui.cpp)

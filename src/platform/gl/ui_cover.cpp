@@ -6,7 +6,7 @@
 // clear of the rounded corners and the soft edge: a covered pixel is always
 // painted over by the UI in the same frame. When one of them covers the
 // whole window (the fade from black that every screen opens with), nothing
-// 3D would be seen and the view is not drawn at all.
+// 3D would be seen and the view is not drawn (but once, renderer.cpp).
 #include <algorithm>
 #include <cmath>
 
