@@ -323,6 +323,7 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
         glUniform3f(skyProg.horizon, sky.horizon.r, sky.horizon.g, sky.horizon.b);
         glUniform3f(skyProg.ground, sky.ground.r, sky.ground.g, sky.ground.b);
         Vec3 sunSky = style == 7 ? Vec3{-0.7f, 0.02f, -0.7f} : style == 1 ? Vec3{0.8f, 0.08f, -0.6f} : (style == 2 || style == 6) ? Vec3{-0.5f, 0.45f, -0.7f} : Vec3{0.5f, 0.55f, -0.65f};
+        sunSky = Mat4::Normalize(sunSky);
         glUniform3f(skyProg.sun, sunSky.x, sunSky.y, sunSky.z);
         glUniform1i(skyProg.noise, 2);
         glUniform1f(skyProg.time, float(Time::time()));

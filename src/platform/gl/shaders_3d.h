@@ -27,7 +27,7 @@ precision highp float;
 in vec2 vNdc;
 in vec3 vRay;
 out vec4 frag;
-uniform vec3 uTop, uHorizon, uGround, uSun;
+uniform vec3 uTop, uHorizon, uGround, uSun;  // uSun normalised
 uniform float uTime;
 
 uniform sampler2D uNoise;  // tileable cloud noise, baked once: one fetch instead of five octaves
@@ -36,9 +36,10 @@ float fbm(vec2 p) { return texture(uNoise, p * 0.125).r; }
 void main() {
     vec3 dir = normalize(vRay);
     float y = dir.y;
-    vec3 col = y > 0.0 ? mix(uHorizon, uTop, pow(clamp(y, 0.0, 1.0), 0.55))
-                       : mix(uHorizon, uGround, pow(clamp(-y, 0.0, 1.0), 0.4));
-    float sunDot = max(dot(dir, normalize(uSun)), 0.0);
+    // towards the top above the horizon, the ground below: one pow for both
+    // (every pixel would run both sides of a choice between two)
+    vec3 col = mix(uHorizon, y > 0.0 ? uTop : uGround, pow(min(abs(y), 1.0), y > 0.0 ? 0.55 : 0.4));
+    float sunDot = max(dot(dir, uSun), 0.0);
     vec2 sp = dir.xz / max(y + 0.25, 0.05);
 #if STYLE == 0 || STYLE == 5
     // day / snow: sun and fluffy clouds
