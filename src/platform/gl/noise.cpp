@@ -50,4 +50,24 @@ std::vector<uint8_t> NoiseTexture() {
     return out;
 }
 
+std::vector<uint8_t> GroundNoise(const std::vector<uint8_t>& noise) {
+    constexpr int n = kNoiseSize, g = kGroundNoiseSize;
+    static_assert(g == 2 * n, "one ground pixel is half a noise pixel");
+    auto at = [&](int x, int y) { return float(noise[size_t((y & (n - 1)) * n + (x & (n - 1)))]); };
+    std::vector<uint8_t> out(size_t(g) * g);
+    for (int y = 0; y < g; ++y)
+        for (int x = 0; x < g; ++x) {
+            // N(u) at this pixel's centre: noise pixel x / 2 - 1/4, bilinear
+            int x0 = (x >> 1) - 1 + (x & 1), y0 = (y >> 1) - 1 + (y & 1);
+            float fx = x & 1 ? 0.25f : 0.75f, fy = y & 1 ? 0.25f : 0.75f;
+            float top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
+            float bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
+            float low = top + (bottom - top) * fy;
+            // N(4u): noise pixel 2x + 1/2, halfway between two in each direction
+            float high = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) * 0.25f;
+            out[size_t(y * g + x)] = uint8_t(std::clamp((low + high) * 0.5f + 0.5f, 0.0f, 255.0f));
+        }
+    return out;
+}
+
 }  // namespace platform::gl

@@ -270,7 +270,7 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, noiseTex);
     glActiveTexture(GL_TEXTURE3);
-    glBindTexture(GL_TEXTURE_2D, noiseTex);
+    glBindTexture(GL_TEXTURE_2D, groundTex);
     glBindSampler(3, nearestMip);
     glActiveTexture(GL_TEXTURE0);
 

@@ -94,7 +94,11 @@ void Renderer::Impl::Preload(const std::string& fontDir) {
         return MakeMipChain(4, kFaceAtlasWidth, kFaceSize, PaintFaceAtlas());
     });
     // The noise is quicker to make (about a millisecond) than to download.
-    noiseJob = std::async(mode, [] { return MakeMipChain(1, kNoiseSize, kNoiseSize, NoiseTexture()); });
+    noiseJob = std::async(mode, [] {
+        std::vector<uint8_t> noise = NoiseTexture();
+        MipChain ground = MakeMipChain(1, kGroundNoiseSize, kGroundNoiseSize, GroundNoise(noise));
+        return std::make_pair(MakeMipChain(1, kNoiseSize, kNoiseSize, std::move(noise)), std::move(ground));
+    });
     fontJob = std::async(mode, [this, fontDir] {
         std::string e;
         font.Load(GlyphAtlasFile(fontDir), e);
@@ -122,9 +126,13 @@ bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
             err = programError;
             return false;
         }
+    auto [noise, groundNoise] = noiseJob.get();
     glGenTextures(1, &noiseTex);
     glBindTexture(GL_TEXTURE_2D, noiseTex);
-    UploadMipChain(GL_R8, GL_RED, noiseJob.get(), true);
+    UploadMipChain(GL_R8, GL_RED, noise, true);
+    glGenTextures(1, &groundTex);
+    glBindTexture(GL_TEXTURE_2D, groundTex);
+    UploadMipChain(GL_R8, GL_RED, groundNoise, true);
 
     const float tri[] = {-1, -1, 3, -1, -1, 3};
     glGenVertexArrays(1, &skyVao);

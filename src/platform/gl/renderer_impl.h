@@ -111,7 +111,7 @@ struct Renderer::Impl {
     // the set dressing, then the see-through ones (shadows, faces).
     std::vector<PartInstance> nearParts, setParts, shadows, faces;
     std::vector<float> instanceData;
-    GLuint faceTex = 0, fontTex = 0, noiseTex = 0;
+    GLuint faceTex = 0, fontTex = 0, noiseTex = 0, groundTex = 0;
     // The ground's sampler: bilinear in the nearer mip level (half the
     // fetches of blending two; its faint noise looks the same).
     GLuint nearestMip = 0;
@@ -121,7 +121,7 @@ struct Renderer::Impl {
     Font font;
     std::future<MipChain> facesJob;
     std::future<std::string> fontJob;  // "" when the font loaded
-    std::future<MipChain> noiseJob;
+    std::future<std::pair<MipChain, MipChain>> noiseJob;  // the sky's noise and the ground's
     std::string preloadedDir;
     // The UI's batches being gathered, a kind each (14 floats a vertex, 4
     // vertices a quad), with the areas of the text ones; then the frame's

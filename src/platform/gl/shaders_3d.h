@@ -226,9 +226,9 @@ in vec2 vXz;
 in vec3 vMul, vAdd;
 out vec4 frag;
 uniform vec4 uColor;
-uniform sampler2D uNoise;
+uniform sampler2D uNoise;  // two octaves of the noise, the second 4 times as fine: one read
 void main() {
-    float n = texture(uNoise, vXz * (1.3 * 0.125)).r * 0.5 + texture(uNoise, vXz * (5.0 * 0.125)).r * 0.5;
+    float n = texture(uNoise, vXz * (1.3 * 0.125)).r;
     vec3 base = uColor.rgb * (0.88 + 0.16 * n);
     float check = step(0.5, fract((floor(vXz.x * 0.5) + floor(vXz.y * 0.5)) * 0.5));
     base *= mix(vec3(1.0), vec3(0.92, 1.0, 0.9), check * 0.5);
