@@ -56,8 +56,9 @@
     if (typeof Browser != 'undefined' && typeof GLFW != 'undefined' && GLFW.active) {
       Browser.setCanvasSize(w, h);
     } else {
-      canvas.width = w;
-      canvas.height = h;
+      // Setting a size, even the same one, remakes the GL context's buffers.
+      if (canvas.width != w) canvas.width = w;
+      if (canvas.height != h) canvas.height = h;
     }
   }
 

@@ -97,6 +97,22 @@ var chibiPersist = Module['chibiPersist'] = {
   // other's, so one plays at a time: a second page waits, says why, and
   // starts (reading the saves afresh) when the first one closes.
   oneTab: function(go) {
+    // The page asked for the lock as it began to load (web/index.html).
+    var early = Module['chibiEarly'] && Module['chibiEarly'].folder;
+    if (early) {
+      var check = function() {
+        chibiPersist.waitingForTab = early.waiting;
+        chibiPersist.changed();
+        if (early.held && go) {
+          var start = go;
+          go = null;
+          start();
+        }
+      };
+      early.onchange = check;
+      check();
+      return;
+    }
     var locks = typeof navigator != 'undefined' && navigator.locks;
     if (!locks || !locks.request) { go(); return; }
     var hold = function(lock) {
@@ -114,6 +130,22 @@ var chibiPersist = Module['chibiPersist'] = {
   },
 
   read: function() {
+    // The page opened the folder's database as it began to load: IDBFS
+    // takes that connection if it is the one IDBFS would open, else opens
+    // its own (so does a failed early open, with the tries below).
+    var early = Module['chibiEarly'] && Module['chibiEarly'].db;
+    if (early) {
+      if (!early.done) {
+        early.ondone = chibiPersist.read;
+        return;
+      }
+      Module['chibiEarly'].db = null;
+      if (early.result && early.name == chibiPersist.root && early.version == IDBFS.DB_VERSION &&
+          early.store == IDBFS.DB_STORE_NAME && !IDBFS.dbs[chibiPersist.root])
+        IDBFS.dbs[chibiPersist.root] = early.result;
+      else if (early.result)
+        early.result.close();
+    }
     var tries = 0;
     var attempt = function() {
       tries++;
