@@ -6,10 +6,11 @@
   var canvas = Module['canvas'] = Module['canvas'] || document.getElementById('canvas');
   var page = Module['chibiPage'] = {
     // performance.now() when: the saves were read, the program was ready,
-    // the game was built (window, renderer, first scene), the first frame
-    // was drawn.
+    // its window and renderer were made, the game was built (host and first
+    // scene), the first frame was on screen.
     loadedMs: 0,
     readyMs: 0,
+    windowMs: 0,
     startedMs: 0,
     firstFrameMs: 0,
     frames: 0,

@@ -17,6 +17,8 @@ var chibiPersist = Module['chibiPersist'] = {
   retryTimer: 0,
   waitingForTab: false,  // another page of the game holds the folder
   onchange: null,     // the page's notice
+  settled: false,     // read, or known unreadable: the game may start
+  onsettled: null,    // the program's start, waiting for that
 
   changed: function() {
     var notice = chibiPersist.onchange || Module['chibiPersistNotice'];
@@ -70,6 +72,15 @@ var chibiPersist = Module['chibiPersist'] = {
     }
   },
 
+  // The folder is read: the game starts (src/platform/web/web_main.cpp
+  // opens its window meanwhile).
+  settle: function() {
+    chibiPersist.settled = true;
+    var start = chibiPersist.onsettled;
+    chibiPersist.onsettled = null;
+    if (start) start();
+  },
+
   // Before main: mount and read the folder, a few tries if IndexedDB is slow
   // to answer. Without it the game still runs, but nothing is written back,
   // so a save already in IndexedDB is never overwritten by a fresh record.
@@ -86,10 +97,10 @@ var chibiPersist = Module['chibiPersist'] = {
       chibiPersist.loadError = 'no IndexedDB';
       console.warn('chibicup: this browser cannot keep saves (no IndexedDB)');
       chibiPersist.changed();
+      chibiPersist.settle();
       return;
     }
     FS.mount(IDBFS, {}, chibiPersist.root);
-    addRunDependency('chibi-persist');
     chibiPersist.oneTab(function() { chibiPersist.read(); });
   },
 
@@ -159,7 +170,7 @@ var chibiPersist = Module['chibiPersist'] = {
         chibiPersist.loaded = !err;
         if (Module['chibiPage']) Module['chibiPage'].loadedMs = performance.now();
         chibiPersist.changed();
-        removeRunDependency('chibi-persist');
+        chibiPersist.settle();
       };
       try {
         FS.syncfs(true, finish);

@@ -116,9 +116,11 @@ test("a player's first day: title, daily box, roster with one unit, and a reload
     const title = await waitForScreen(page, 'titleUI');
     const t = await page.evaluate(() => Module.chibiPage);
     console.log(`after the page started loading: saves read ${t.loadedMs.toFixed(0)} ms, program ready ` +
-                `${t.readyMs.toFixed(0)} ms, game built ${t.startedMs.toFixed(0)} ms, first frame drawn ` +
-                `${t.firstFrameMs.toFixed(0)} ms`);
+                `${t.readyMs.toFixed(0)} ms, window made ${t.windowMs.toFixed(0)} ms, game built ` +
+                `${t.startedMs.toFixed(0)} ms, first frame drawn ${t.firstFrameMs.toFixed(0)} ms`);
+    // The window is made while the saves are read; the game waits for both.
     assert.ok(t.firstFrameMs > 0 && t.loadedMs <= t.startedMs && t.startedMs <= t.firstFrameMs);
+    assert.ok(t.readyMs <= t.windowMs && t.windowMs <= t.startedMs);
     // Each part of the site is downloaded once (the page's preloads are used),
     // and the page asks once whether a game server answers at its origin.
     assert.deepEqual(fetched.sort(), ['/', '/chibicup-web.data', '/chibicup-web.js', '/chibicup-web.wasm',

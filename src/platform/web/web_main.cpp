@@ -1,6 +1,6 @@
-// The browser entry: the game in a page. The page (web/index.html) has
-// already read the save folder from IndexedDB when main runs (web/persist.js);
-// the browser's animation frames drive the engine.
+// The browser entry: the game in a page. Its window opens while the page
+// reads the save folder from IndexedDB (web/persist.js); the game starts
+// once the folder is read, and the browser's animation frames drive it.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -101,6 +101,31 @@ EM_JS(void, chibi_page_started, (), {
     if (Module['onGameStarted']) Module['onGameStarted']();
 });
 
+EM_JS(void, chibi_page_window_made, (), {
+    if (Module['chibiPage']) Module['chibiPage'].windowMs = performance.now();
+});
+
+// The game could not start: the page says so.
+EM_JS(void, chibi_page_failed, (), {
+    if (Module['onAbort']) Module['onAbort']();
+});
+
+// The canvas's backbuffer size as the page set it (web/glue.js).
+EM_JS(void, chibi_page_canvas_size, (int* size), {
+    var c = Module['canvas'];
+    HEAP32[(size >> 2) + 0] = c && c.width > 0 ? c.width : 1280;
+    HEAP32[(size >> 2) + 1] = c && c.height > 0 ? c.height : 720;
+});
+
+// 1 when the page has read the save folder (web/persist.js); else 0, and
+// the page calls chibi_web_saves_read once it has.
+EM_JS(int, chibi_page_saves_read, (), {
+    var p = Module['chibiPersist'];
+    if (!p || p.settled) return 1;
+    p.onsettled = function() { Module['_chibi_web_saves_read'](); };
+    return 0;
+});
+
 // The browser's animation frames give no fixed step: a frame advances game
 // time by the wall-clock time since the last one, so a slow phone keeps the
 // game's pace. At most 0.25 s: a tab back from the background resumes with
@@ -124,7 +149,9 @@ struct WebGame {
     platform::gl::SoundDevice sound;
     platform::Scene* prepared = nullptr;
 #endif
+    const Game* game = nullptr;
     double last = 0;
+    bool shown = false;  // the first animation frame has put frame 0 on screen
 };
 
 WebGame& TheGame() {
@@ -132,7 +159,14 @@ WebGame& TheGame() {
     return g;
 }
 
-void Frame(void* arg) {
+// The page's display as the layout, the taps and the test hook read it.
+void ApplyDisplay() {
+    float d[5];
+    chibi_page_display(d);
+    platform::SetDisplay({d[0], {d[1], d[2], d[3], d[4]}});
+}
+
+void Step(void* arg) {
     auto* g = static_cast<WebGame*>(arg);
     platform::Engine& engine = g->session->engine();
 #ifdef CHIBI_HAVE_WINDOW
@@ -141,11 +175,24 @@ void Frame(void* arg) {
         g->sound.Prepare(*g->prepared);
     }
 #endif
-    float d[5];
-    chibi_page_display(d);
-    platform::SetDisplay({d[0], {d[1], d[2], d[3], d[4]}});  // the layout, the taps and the test hook use it
+    ApplyDisplay();
     g->session->StepPlay(FrameSeconds(g->last));  // draws through onDraw
 }
+
+void Frame(void* arg) {
+    auto* g = static_cast<WebGame*>(arg);
+    if (!g->shown) {
+        // The first animation frame shows frame 0 as the start drew it (the
+        // boot screen). The next step builds the main scene, a long one:
+        // it runs once the browser has put that frame on screen.
+        g->shown = true;
+        emscripten_async_call(Step, g, 0);
+        return;
+    }
+    Step(g);
+}
+
+int StartGame();
 
 }  // namespace
 
@@ -236,6 +283,39 @@ void PickFile(std::function<void(std::optional<std::string>)> done) {
 int RunPage(const Game& game) {
     platform::web::UsePersistentFolder();
     platform::SetAssetsDir("/assets");
+    WebGame& g = TheGame();
+    g.game = &game;
+#ifdef CHIBI_HAVE_WINDOW
+    // The window and the renderer first: neither needs the save folder,
+    // which the page is still reading.
+    try {
+        platform::SetLogToStderr(true);
+        std::string error;
+        int size[2];
+        chibi_page_canvas_size(size);  // the page's size: the canvas is not resized again
+        if (!g.window.Open(size[0], size[1], "Chibi Cup", true, error) ||
+            !g.renderer.Init(platform::gl::FindFontDir(platform::AssetsDir()), error)) {
+            std::fprintf(stderr, "chibicup: %s\n", error.c_str());
+            chibi_page_failed();
+            return 1;
+        }
+        chibi_page_window_made();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "chibicup: %s\n", e.what());
+        chibi_page_failed();
+        return 1;
+    }
+#endif
+    return chibi_page_saves_read() ? StartGame() : 0;
+}
+
+}  // namespace platform::web
+
+namespace {
+
+// The game itself, once the save folder is read.
+int StartGame() {
+    WebGame& g = TheGame();
     platform::Options opts;
     opts.dataDir = platform::files::PersistentDataPath();
     // Progress follows the player through the game server when the page
@@ -247,17 +327,7 @@ int RunPage(const Game& game) {
         std::free(origin);
     }
     try {
-        WebGame& g = TheGame();
-#ifdef CHIBI_HAVE_WINDOW
-        platform::SetLogToStderr(true);
-        std::string error;
-        if (!g.window.Open(1280, 720, "Chibi Cup", true, error) ||
-            !g.renderer.Init(platform::gl::FindFontDir(platform::AssetsDir()), error)) {
-            std::fprintf(stderr, "chibicup: %s\n", error.c_str());
-            return 1;
-        }
-#endif
-        g.session = std::make_unique<platform::Host>(opts, game);
+        g.session = std::make_unique<platform::Host>(opts, *g.game);
         g.session->PlayInRealTime();
         if (chibi_page_wants_events()) {
             g.session->out = [](const std::string& line) { std::puts(line.c_str()); };
@@ -288,17 +358,27 @@ int RunPage(const Game& game) {
         engine.audioDevice = &g.sound;
 #endif
         chibi_page_started();
+        ApplyDisplay();
         g.session->EnsureStarted();  // the first frame, at game time 0
         g.last = emscripten_get_now();
         emscripten_set_main_loop_arg(Frame, &g, 0, 0);
         return 0;
     } catch (const platform::SceneFileError& e) {
         std::fprintf(stderr, "chibicup: %s\n", e.what());
+        chibi_page_failed();
         return 3;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "chibicup: %s\n", e.what());
+        chibi_page_failed();
         return 1;
     }
 }
 
-}  // namespace platform::web
+}  // namespace
+
+// The page has read the save folder (chibi_page_saves_read said not yet).
+extern "C" EMSCRIPTEN_KEEPALIVE void chibi_web_saves_read() {
+    WebGame& g = TheGame();
+    if (g.session || !g.game) return;
+    StartGame();
+}
