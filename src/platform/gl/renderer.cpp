@@ -232,8 +232,10 @@ void Renderer::Draw(Scene& scene, int w, int h) {
         impl_->CoverUnderOpaqueUi(scene, cv);
         // Under a cover of the whole window the view is drawn only once,
         // on a frame after the first: its programs are built while nothing
-        // of it can be seen, so the first frame that shows it does not wait.
+        // of it can be seen (the cover keeps every pixel of it unshaded), so
+        // the first frame that shows it does not wait.
         if (!impl_->windowCovered || (frames_ > 0 && !impl_->viewDrawn)) {
+            impl_->ClearCovered();
             impl_->Draw3D(scene, cam, sky);
             impl_->viewDrawn = true;
         }

@@ -165,7 +165,8 @@ struct Renderer::Impl {
     std::vector<CoverRect> covers;
     bool windowCovered = false;  // all of it: the view is not drawn
     bool viewDrawn = false;      // once: its programs are built
-    void CoverUnderOpaqueUi(Scene& scene, const Canvas& cv);
+    void CoverUnderOpaqueUi(Scene& scene, const Canvas& cv);  // finds them
+    void ClearCovered();                                      // marks them
 
     // ---- UI (pass_ui.cpp)
     void DrawUi(Scene& scene, const Canvas& cv, Object* held, Object* hover, Object* focus);

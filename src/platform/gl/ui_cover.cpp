@@ -6,7 +6,8 @@
 // clear of the rounded corners and the soft edge: a covered pixel is always
 // painted over by the UI in the same frame. When one of them covers the
 // whole window (the fade from black that every screen opens with), nothing
-// 3D would be seen and the view is not drawn (but once, renderer.cpp).
+// 3D would be seen and the view is not drawn (but once, renderer.cpp, with
+// nothing of it shaded).
 #include <algorithm>
 #include <cmath>
 
@@ -62,7 +63,10 @@ void Renderer::Impl::CoverUnderOpaqueUi(Scene& scene, const Canvas& cv) {
     }, &cv.window);
     for (const CoverRect& c : covers)
         if (c.x <= 0 && c.y <= 0 && c.x + c.w >= fbW && c.y + c.h >= fbH) windowCovered = true;
-    if (covers.empty() || windowCovered) return;
+}
+
+void Renderer::Impl::ClearCovered() {
+    if (covers.empty()) return;
     // The nearest depth there: the 3D pass's depth test keeps everything off.
     glEnable(GL_SCISSOR_TEST);
     glClearDepthf(0);
