@@ -18,6 +18,10 @@ namespace {
 
 float Luma(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 
+// Whether a layer of alpha `under` drawn below `layers` layers of alpha `a`
+// shows through them by less than half a level of 255.
+bool Unseen(float a, int layers, float under) { return std::pow(1 - a, float(layers)) * under * 255 < 0.5f; }
+
 }  // namespace
 
 void Renderer::Impl::Flush() {
@@ -107,35 +111,59 @@ void Renderer::Impl::DrawUiCalls() {
     glBindVertexArray(0);
 }
 
-void Renderer::Impl::Quad(const Rect& r, const Affine& t, Color c, float radius, float soft, float sheen) {
+void Renderer::Impl::Quad(const Rect& r, const Affine& t, Color c, float radius, float soft, float sheen, const Rect* hole) {
     float hw = r.w * 0.5f * scale, hh = r.h * 0.5f * scale;
     // Shapes get a margin of their soft edge so that it is not cut off.
     float m = soft / scale + 1.0f / scale;
-    float mx = m * scale;
-    Vec2 corners[4] = {{r.x - m, r.y - m}, {r.x + r.w + m, r.y - m}, {r.x + r.w + m, r.y + r.h + m}, {r.x - m, r.y + r.h + m}};
-    float lx[4] = {-hw - mx, hw + mx, hw + mx, -hw - mx}, ly[4] = {-hh - mx, -hh - mx, hh + mx, hh + mx};
     float rad = std::min(radius * scale, std::min(hw, hh));
-    float v[kUiQuadFloats];
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (int k = 0; k < 4; ++k) {
-        Vec2 p = t.Apply(corners[k]);
-        p.x *= scale, p.y *= scale;
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-        float vv = (ly[k] / std::max(hh, 0.5f)) * 0.5f + 0.5f;
-        const float vert[14] = {p.x, p.y, sheen, vv, c.r, c.g, c.b, c.a, lx[k], ly[k], hw, hh, rad, soft};
-        std::copy_n(vert, 14, v + k * 14);
+    auto piece = [&](float x0, float y0, float x1, float y1) {  // reference pixels, within the quad
+        if (x1 <= x0 || y1 <= y0) return;
+        Vec2 corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        float cx = r.x + r.w * 0.5f, cy = r.y + r.h * 0.5f;
+        float v[kUiQuadFloats];
+        float bx0 = 1e30f, by0 = 1e30f, bx1 = -1e30f, by1 = -1e30f;
+        for (int k = 0; k < 4; ++k) {
+            Vec2 p = t.Apply(corners[k]);
+            p.x *= scale, p.y *= scale;
+            bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y), bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
+            float lx = (corners[k].x - cx) * scale, ly = (corners[k].y - cy) * scale;
+            float vv = (ly / std::max(hh, 0.5f)) * 0.5f + 0.5f;
+            const float vert[14] = {p.x, p.y, sheen, vv, c.r, c.g, c.b, c.a, lx, ly, hw, hh, rad, soft};
+            std::copy_n(vert, 14, v + k * 14);
+        }
+        Put(kUiShape, v, bx0, by0, bx1, by1);
+    };
+    float x0 = r.x - m, y0 = r.y - m, x1 = r.x + r.w + m, y1 = r.y + r.h + m;
+    if (hole && t.b == 0 && t.c == 0) {
+        // the bands above, below, left and right of what is hidden
+        Rect h = Intersect(*hole, Rect{x0, y0, x1 - x0, y1 - y0});
+        if (h.w * scale >= 16 && h.h * scale >= 16) {
+            piece(x0, y0, x1, h.y);
+            piece(x0, h.y + h.h, x1, y1);
+            piece(x0, h.y, h.x, h.y + h.h);
+            piece(h.x + h.w, h.y, x1, h.y + h.h);
+            return;
+        }
     }
-    Put(kUiShape, v, x0, y0, x1, y1);
+    piece(x0, y0, x1, y1);
 }
 
-void Renderer::Impl::RoundRect(const Rect& r, const Affine& t, Color c, float radius, float sheen, float soft) {
+Rect Renderer::Impl::SolidInside(const Rect& r, float radius) const {
+    // RoundRect's soft edge is 0.8 window pixels; a pixel more to spare
+    float hw = r.w * 0.5f * scale, hh = r.h * 0.5f * scale;
+    float in = (std::max(std::min(radius * scale, std::min(hw, hh)), 0.8f) + 1) / scale;
+    if (r.w <= 2 * in || r.h <= 2 * in) return {};
+    return {r.x + in, r.y + in, r.w - 2 * in, r.h - 2 * in};
+}
+
+void Renderer::Impl::RoundRect(const Rect& r, const Affine& t, Color c, float radius, float sheen, float soft, const Rect* hole) {
     if (c.a <= 0.001f || r.w <= 0 || r.h <= 0) return;
-    Quad(r, t, c, radius, soft, sheen);
+    Quad(r, t, c, radius, soft, sheen, hole);
 }
 
-void Renderer::Impl::Shadow(const Rect& r, const Affine& t, float radius, float blur, float dy, float alpha) {
+void Renderer::Impl::Shadow(const Rect& r, const Affine& t, float radius, float blur, float dy, float alpha, const Rect* hole) {
     Rect s{r.x, r.y + dy, r.w, r.h};
-    Quad(s, t, {0.05f, 0.04f, 0.12f, alpha}, radius, blur * scale * 0.5f);
+    Quad(s, t, {0.05f, 0.04f, 0.12f, alpha}, radius, blur * scale * 0.5f, 0, hole);
 }
 
 void Renderer::Impl::SetClip(const UiBox& b) {
@@ -272,19 +300,24 @@ void Renderer::Impl::Picture(Object& o, const platform::Picture& p, Rect r, cons
         if (disabled) c = Mix(c, Color{0.62f, 0.63f, 0.68f, c.a * 0.8f}, 0.7f);
         else if (hovered && !pressed) c = Mul(c, 1.06f);
         float lip = std::min(6.0f, r.h * 0.1f);
-        if (!pressed) Shadow(r, t, radius, 10, 4, 0.22f * c.a);
         Rect body = r;
         if (pressed) body.y += lip * 0.7f;
-        RoundRect(body, t, Mul(c, 0.72f), radius);
         Rect face{body.x, body.y, body.w, body.h - lip * (pressed ? 0.3f : 1.0f)};
+        // under the face's solid middle neither the shadow nor the body shows
+        // (by less than half a level): it is left out
+        Rect solid = SolidInside(face, radius);
+        if (!pressed) Shadow(r, t, radius, 10, 4, 0.22f * c.a, Unseen(c.a, 2, 0.22f * c.a) ? &solid : nullptr);
+        RoundRect(body, t, Mul(c, 0.72f), radius, 0, 0.8f, Unseen(c.a, 1, c.a) ? &solid : nullptr);
         RoundRect(face, t, pressed ? Mul(c, 0.9f) : c, radius, disabled ? 0.1f : 0.35f);
         return;
     }
     if (img == "panel" || img == "popup" || img == "card") {
-        Shadow(r, t, radius, 18, 6, 0.28f * c.a);
-        RoundRect(r, t, Mix(c, Color{0.25f, 0.2f, 0.4f, c.a}, 0.25f), radius);
         Rect in{r.x + 3, r.y + 3, r.w - 6, r.h - 6};
-        RoundRect(in, t, c, std::max(0.0f, radius - 3), 0.12f);
+        float inR = std::max(0.0f, radius - 3);
+        Rect solid = SolidInside(in, inR);
+        Shadow(r, t, radius, 18, 6, 0.28f * c.a, Unseen(c.a, 2, 0.28f * c.a) ? &solid : nullptr);
+        RoundRect(r, t, Mix(c, Color{0.25f, 0.2f, 0.4f, c.a}, 0.25f), radius, 0, 0.8f, Unseen(c.a, 1, c.a) ? &solid : nullptr);
+        RoundRect(in, t, c, inR, 0.12f);
         return;
     }
     if (img == "coin") {
@@ -337,9 +370,12 @@ void Renderer::Impl::Picture(Object& o, const platform::Picture& p, Rect r, cons
         return;
     }
     float sheen = img == "bar" || img == "gradient" ? 0.45f : 0;
-    if (img == "bar") RoundRect(r, t, Mul(c, 0.7f), radius);
     Rect face = r;
-    if (img == "bar") face = {r.x + 1.5f, r.y + 1.5f, r.w - 3, r.h - 3};
+    if (img == "bar") {
+        face = {r.x + 1.5f, r.y + 1.5f, r.w - 3, r.h - 3};
+        Rect solid = SolidInside(face, radius);
+        RoundRect(r, t, Mul(c, 0.7f), radius, 0, 0.8f, Unseen(c.a, 1, c.a) ? &solid : nullptr);
+    }
     RoundRect(face, t, c, radius, sheen);
 }
 

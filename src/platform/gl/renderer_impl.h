@@ -182,9 +182,16 @@ struct Renderer::Impl {
     void DrawUiCalls();
     // A quad in reference pixels (corners through the transform), with its
     // own local frame for rounded corners.
-    void Quad(const Rect& r, const Affine& t, Color c, float radius, float soft, float sheen = 0);
-    void RoundRect(const Rect& r, const Affine& t, Color c, float radius, float sheen = 0, float soft = 0.8f);
-    void Shadow(const Rect& r, const Affine& t, float radius, float blur, float dy, float alpha);
+    // Leaves out `hole` (reference pixels) where the layers drawn over it
+    // would hide it: an unturned quad is then drawn as the bands around it.
+    void Quad(const Rect& r, const Affine& t, Color c, float radius, float soft, float sheen = 0,
+              const Rect* hole = nullptr);
+    void RoundRect(const Rect& r, const Affine& t, Color c, float radius, float sheen = 0, float soft = 0.8f,
+                   const Rect* hole = nullptr);
+    void Shadow(const Rect& r, const Affine& t, float radius, float blur, float dy, float alpha, const Rect* hole = nullptr);
+    // Where a rounded rectangle drawn by RoundRect is its colour throughout:
+    // clear of the corners and the soft edge (empty when it has none).
+    Rect SolidInside(const Rect& r, float radius) const;
     void SetClip(const UiBox& b);
     // Fitting and wrapping are the costly part of text; a label's layout
     // is kept until its text or its box changes.
