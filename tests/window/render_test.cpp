@@ -192,7 +192,7 @@ TEST_F(Render, OpaquePanelsHideTheViewOnlyWhereTheyArePainted) {
 }
 
 TEST_F(Render, AViewUnderAnOpaquePictureOverTheWholeWindowIsNotDrawn) {
-    // Every screen opens with a fade from black: its first frames show
+    // The title opens with a fade from black: its first frames show
     // nothing of the view, so the view is not drawn under them, but for
     // once on a frame after the first, which builds its programs.
     const char* scene = R"({

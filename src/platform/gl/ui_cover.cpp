@@ -5,7 +5,8 @@
 // rounded rectangle over their whole box count, and only the part of them
 // clear of the rounded corners and the soft edge: a covered pixel is always
 // painted over by the UI in the same frame. When one of them covers the
-// whole window (the fade from black that every screen opens with), nothing
+// whole window (the fade the title opens with, from black, and the middle
+// of every fade between screens), nothing
 // 3D would be seen and the view is not drawn (but once, renderer.cpp, with
 // nothing of it shaded).
 #include <algorithm>
