@@ -20,23 +20,25 @@ uint32_t Get32(const std::string& in, size_t at) {
 
 MipChain MakeMipChain(int channels, int w, int h, std::vector<uint8_t> px) {
     MipChain m{w, h, channels, {}};
-    for (;;) {
-        m.levels.push_back(px);
-        if (w == 1 && h == 1) break;
+    m.levels.push_back(std::move(px));
+    while (w > 1 || h > 1) {
+        const std::vector<uint8_t>& src = m.levels.back();
         int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
         std::vector<uint8_t> next(size_t(nw) * nh * channels);
-        for (int y = 0; y < nh; ++y)
-            for (int x = 0; x < nw; ++x)
-                for (int c = 0; c < channels; ++c) {
-                    int sum = 0;
-                    for (int dy = 0; dy < 2; ++dy)
-                        for (int dx = 0; dx < 2; ++dx) {
-                            int sx = std::min(w - 1, x * 2 + dx), sy = std::min(h - 1, y * 2 + dy);
-                            sum += px[size_t((sy * w + sx) * channels + c)];
-                        }
-                    next[size_t((y * nw + x) * channels + c)] = uint8_t((sum + 2) / 4);
-                }
-        px = std::move(next);
+        // Each pixel the rounded mean of its 2x2 block, an odd edge's last
+        // row or column standing in for the one beyond it.
+        const size_t row = size_t(w) * channels;
+        for (int y = 0; y < nh; ++y) {
+            const uint8_t* a = &src[size_t(std::min(h - 1, y * 2)) * row];
+            const uint8_t* b = &src[size_t(std::min(h - 1, y * 2 + 1)) * row];
+            uint8_t* out = &next[size_t(y) * nw * channels];
+            for (int x = 0; x < nw; ++x) {
+                size_t l = size_t(std::min(w - 1, x * 2)) * channels, r = size_t(std::min(w - 1, x * 2 + 1)) * channels;
+                for (int c = 0; c < channels; ++c)
+                    *out++ = uint8_t((a[l + c] + a[r + c] + b[l + c] + b[r + c] + 2) / 4);
+            }
+        }
+        m.levels.push_back(std::move(next));
         w = nw, h = nh;
     }
     return m;
