@@ -266,7 +266,7 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, faceTex);
+    glBindTexture(GL_TEXTURE_2D, faces.empty() ? 0 : FaceTexture());
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, noiseTex);
     glActiveTexture(GL_TEXTURE3);

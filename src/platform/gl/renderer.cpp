@@ -161,9 +161,7 @@ bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     glSamplerParameteri(nearestMip, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(nearestMip, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glSamplerParameteri(nearestMip, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glGenTextures(1, &faceTex);
-    glBindTexture(GL_TEXTURE_2D, faceTex);
-    UploadMipChain(GL_RGBA8, GL_RGBA, facesJob.get(), false);
+    // The face atlas waits for the first faces drawn (FaceTexture).
 
     std::string fontErr = fontJob.get();
     if (!fontErr.empty()) {
@@ -199,6 +197,16 @@ bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(48));
     glBindVertexArray(0);
     return glGetError() == GL_NO_ERROR || true;
+}
+
+// Made when faces are first drawn: a start's first screen (the boot
+// screen) shows none, and making the atlas's smaller levels would hold it up.
+GLuint Renderer::Impl::FaceTexture() {
+    if (faceTex || !facesJob.valid()) return faceTex;
+    glGenTextures(1, &faceTex);
+    glBindTexture(GL_TEXTURE_2D, faceTex);
+    UploadMipChain(GL_RGBA8, GL_RGBA, facesJob.get(), false);
+    return faceTex;
 }
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}

@@ -148,6 +148,7 @@ struct Renderer::Impl {
     // ---- 3D (pass_3d.cpp)
     void Draw3D(Scene& scene, Object* camObj, const Sky& sky);
     const Program3d& PartProgram(Kind kind);
+    GLuint FaceTexture();
     const Program3d& SkyProgram(int style);
     // Queues a part (Mesh::Face ones go to the faces) into `into`.
     void AddPart(const Part& p, const Mat4& world, std::vector<PartInstance>& into, const GpuMesh* mesh = nullptr);
