@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -171,14 +170,21 @@ public:
     std::string scriptName;
     std::string scriptFields;  // JSON object as text
     template <class T> T* GetScript() {
-        auto it = scripts_.find(std::type_index(typeid(T)));
+        auto it = scripts_.find(ScriptKey<T>());
         return it == scripts_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
     template <class T, class... A> T* AddScript(A&&... a) {
         auto p = std::make_shared<T>(std::forward<A>(a)...);
         T* raw = p.get();
-        scripts_[std::type_index(typeid(T))] = std::move(p);
+        scripts_[ScriptKey<T>()] = std::move(p);
         return raw;
+    }
+
+    // One address per script type: the page is built without RTTI (no
+    // typeid), which keeps 10 KB of type names out of its download.
+    template <class T> static const void* ScriptKey() {
+        static const char key = 0;
+        return &key;
     }
 
     // Deep copy of the subtree without scripts, not attached anywhere yet.
@@ -208,7 +214,7 @@ private:
     bool active_ = true;
     bool shownWatched_ = false;  // see Scene::WatchShown
     std::vector<std::unique_ptr<Object>> children_;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> scripts_;
+    std::unordered_map<const void*, std::shared_ptr<void>> scripts_;
     // Kept so that an object's path is found without scanning its siblings:
     // its position, and its ordinal among same-named siblings with the count
     // of each name (valid while namesCounted_; dropped when a child leaves

@@ -85,7 +85,7 @@ float ScriptedRandom::Range(float a, float b) {
 }
 
 RandomSource& Random::Shared() { return g_shared ? *g_shared : g_default; }
-ScriptedRandom* Random::Scripted() { return dynamic_cast<ScriptedRandom*>(&Shared()); }
+ScriptedRandom* Random::Scripted() { return Shared().AsScripted(); }
 void Random::SetShared(RandomSource* s) { g_shared = s; }
 int Random::Range(int a, int b) { return Shared().Range(a, b); }
 float Random::Range(float a, float b) { return Shared().Range(a, b); }

@@ -10,11 +10,15 @@
 
 namespace platform {
 
+class ScriptedRandom;
+
 class RandomSource {
 public:
     virtual ~RandomSource() = default;
     virtual int Range(int a, int b) = 0;
     virtual float Range(float a, float b) = 0;
+    // This source as a scripted one, or null (no dynamic_cast: the page has no RTTI).
+    virtual ScriptedRandom* AsScripted() { return nullptr; }
 };
 
 // Deterministic on every platform (own mapping, not <random> distributions).
@@ -33,6 +37,7 @@ private:
 
 class ScriptedRandom : public RandomSource {
 public:
+    ScriptedRandom* AsScripted() override { return this; }
     explicit ScriptedRandom(uint64_t seed = 1) : fallback_(seed) {}
     void QueueInt(int v) { ints_.push_back(v); }
     void QueueReal(float v) { reals_.push_back(v); }
