@@ -71,9 +71,9 @@ bool Font::Load(const std::string& file, std::string& error, bool pixels) {
     ga::Reader r{body, size};
     float layoutSize = r.F32(), bakeSize = r.F32(), spread = r.F32();
     ascent_ = r.F32(), lineHeight_ = r.F32();
-    uint32_t w = r.U32(), h = r.U32();
+    uint32_t w = r.U32(), h = r.U32(), step = r.U32();
     if (!r.ok() || layoutSize != kBaseSize || !Finite({bakeSize, spread, ascent_, lineHeight_}) || bakeSize < 1 ||
-        spread <= 0 || lineHeight_ <= 0 || w == 0 || h == 0 || w > 8192 || h > 8192)
+        spread <= 0 || lineHeight_ <= 0 || w == 0 || h == 0 || w > 8192 || h > 8192 || step < 1 || step > ga::kMostStep)
         return bad("header");
     fieldPerEm_ = bakeSize * (128.0f / spread) / 255.0f;
     for (int f = 0; f < 2; ++f) {
@@ -117,6 +117,7 @@ bool Font::Load(const std::string& file, std::string& error, bool pixels) {
     if (pixels) {
         atlas.assign(body + r.at, body + size);
         ga::DecodeRows(atlas.data(), w, h);
+        ga::Expand(atlas.data(), atlas.size(), step);
         atlasW = int(w), atlasH = int(h);
     }
     loaded_ = true;

@@ -8,17 +8,22 @@
 //   body:
 //     f32 layout size (the size metrics are given at), f32 bake size (pixels
 //     an em in the atlas), f32 spread (atlas pixels from the edge to 0 or 255),
-//     f32 ascent, f32 line height, u32 atlas width, u32 atlas height;
+//     f32 ascent, f32 line height, u32 atlas width, u32 atlas height,
+//     u32 step (each pixel is stored as its value divided by the step,
+//     rounded: 1 keeps every level; the page's build takes 4, an eighth of
+//     an atlas pixel, for a quarter less to download);
 //     two faces (regular, bold), each:
 //       u32 glyph count, then per glyph: u32 code point, f32 advance,
 //         f32 x0 y0 x1 y1 (the quad from the pen, layout size, y down),
 //         u16 x y w h (its cell in the atlas; w = 0: nothing drawn);
 //       u32 kerning pair count, then per pair: u8 left, u8 right, f32 adjust;
 //     the atlas, one byte a pixel, 128 on the edge, higher inside, each
-//     stored as its difference from what its neighbours predict (the field
-//     is nearly a plane locally, so the bytes repeat and the server's gzip
-//     packs them well).
+//     stored (divided by the step) as its difference from what its
+//     neighbours predict (the field is nearly a plane locally, so the bytes
+//     repeat and the server's compression packs them well).
+// Version 1 had no step.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -30,7 +35,8 @@
 namespace platform::glyph_atlas {
 
 inline constexpr char kMagic[8] = {'C', 'C', 'G', 'L', 'Y', 'P', 'H', 'S'};
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kMostStep = 16;
 inline constexpr size_t kHeaderSize = 24;
 inline constexpr const char* kFileName = "glyphs.atlas";
 
@@ -99,6 +105,16 @@ inline void EncodeRows(uint8_t* px, size_t w, size_t h) {
             row[x] = uint8_t(row[x] - p);
         }
     }
+}
+// Pixel values to what is stored for a step, and back (a stored value past
+// the last level reads as 255).
+inline void Quantise(uint8_t* px, size_t n, uint32_t step) {
+    if (step > 1)
+        for (size_t i = 0; i < n; ++i) px[i] = uint8_t((px[i] + step / 2) / step);
+}
+inline void Expand(uint8_t* px, size_t n, uint32_t step) {
+    if (step > 1)
+        for (size_t i = 0; i < n; ++i) px[i] = uint8_t(std::min<uint32_t>(255, px[i] * step));
 }
 inline void DecodeRows(uint8_t* px, size_t w, size_t h) {
     if (w == 0 || h == 0) return;

@@ -4,6 +4,7 @@
 // damaged file refused with a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -86,6 +87,34 @@ TEST(Font, Latin1NamesAreDrawnAndOtherScriptsGetAVisibleStandIn) {
     EXPECT_GT(lines[0].width, 0);
 }
 
+TEST(Font, AFieldStoredInStepsReadsBackWithinHalfAStep) {
+    // The desktop's atlas keeps every level; the page's build stores steps
+    // of 4. The same field stored so reads back as nearly the same.
+    const Font& f = Baked();
+    ASSERT_TRUE(f.Loaded());
+    std::vector<uint8_t> b = Bytes(AtlasFile());
+    const size_t n = size_t(f.atlasW) * size_t(f.atlasH);
+    ASSERT_GT(b.size(), n);
+    uint8_t* px = b.data() + b.size() - n;
+    glyph_atlas::DecodeRows(px, size_t(f.atlasW), size_t(f.atlasH));
+    glyph_atlas::Quantise(px, n, 4);
+    glyph_atlas::EncodeRows(px, size_t(f.atlasW), size_t(f.atlasH));
+    Put(b, glyph_atlas::kHeaderSize + 28, 4);
+    Reseal(b);
+    testing_support::TempDir dir;
+    Write(dir.path + "/glyphs.atlas", b);
+    Font q;
+    std::string err;
+    ASSERT_TRUE(q.Load(dir.path + "/glyphs.atlas", err)) << err;
+    ASSERT_EQ(q.atlas.size(), n);
+    int worst = 0;
+    for (size_t i = 0; i < n; ++i) worst = std::max(worst, std::abs(int(q.atlas[i]) - int(f.atlas[i])));
+    EXPECT_LE(worst, 2);
+    EXPECT_EQ(q.atlas[0], 0);  // outside stays outside
+    const Glyph& g = q.Get('I', true);
+    EXPECT_EQ(g.u0, f.Get('I', true).u0);
+}
+
 TEST(Font, MetricsWithoutTheAtlasLayTextOutAsTheBakedFont) {
     Font metrics;
     std::string err;
@@ -164,12 +193,16 @@ TEST(Font, AMissingOrDamagedAtlasIsRefusedWithAMessage) {
         change(b);
         return b;
     };
-    // The first glyph's cell starts 56 bytes into the body.
-    const size_t firstCell = glyph_atlas::kHeaderSize + 56, glyphCount = glyph_atlas::kHeaderSize + 28;
+    // The first glyph's cell starts 60 bytes into the body.
+    const size_t firstCell = glyph_atlas::kHeaderSize + 60, glyphCount = glyph_atlas::kHeaderSize + 32,
+                 step = glyph_atlas::kHeaderSize + 28;
     const Case cases[] = {
         {"empty", {}, "not a glyph atlas"},
         {"other", edit([](auto& b) { b[0] = 'X'; }), "not a glyph atlas"},
         {"newer", edit([](auto& b) { Put(b, 8, glyph_atlas::kVersion + 1); }), "version"},
+        {"the first version (no step)", edit([](auto& b) { Put(b, 8, 1); }), "version 1, this game reads 2"},
+        {"no step", edit([&](auto& b) { Put(b, step, 0), Reseal(b); }), "header"},
+        {"a step past the last", edit([&](auto& b) { Put(b, step, glyph_atlas::kMostStep + 1), Reseal(b); }), "header"},
         {"cut", edit([](auto& b) { b.resize(b.size() / 2); }), "cut short"},
         {"one byte short", edit([](auto& b) { b.pop_back(); }), "cut short"},
         {"a pixel flipped", edit([](auto& b) { b[b.size() - 3] ^= 0x10; }), "checksum"},

@@ -3,7 +3,10 @@
 // outlines themselves, large enough that a 4K title keeps smooth curves,
 // and the metrics and kerning the layout needs, so the game carries no font
 // rasteriser. Run by the build; a host program even in the browser build.
-//   chibi-font-bake REGULAR.ttf BOLD.ttf OUT [--size PX] [--spread PX]
+//   chibi-font-bake REGULAR.ttf BOLD.ttf OUT [--size PX] [--spread PX] [--step N]
+//                   [--glyphs latin1|ascii]
+// --step N stores the field in steps of N levels (platform/glyph_atlas.h);
+// --glyphs ascii leaves out Latin-1's upper half (drawn as the stand-in).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,15 +51,23 @@ int Fail(const std::string& msg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) return Fail("usage: chibi-font-bake REGULAR.ttf BOLD.ttf OUT [--size PX] [--spread PX]");
+    if (argc < 4)
+        return Fail("usage: chibi-font-bake REGULAR.ttf BOLD.ttf OUT [--size PX] [--spread PX] [--step N] [--glyphs latin1|ascii]");
     float bakeSize = 48, spread = 6;
-    for (int i = 4; i + 1 < argc; i += 2) {
+    long step = 1;
+    bool latin1 = true;
+    for (int i = 4; i < argc; i += 2) {
         std::string k = argv[i];
-        if (k == "--size") bakeSize = std::strtof(argv[i + 1], nullptr);
-        else if (k == "--spread") spread = std::strtof(argv[i + 1], nullptr);
-        else return Fail("unknown option " + k);
+        if (i + 1 >= argc) return Fail("no value for " + k);
+        std::string v = argv[i + 1];
+        if (k == "--size") bakeSize = std::strtof(v.c_str(), nullptr);
+        else if (k == "--spread") spread = std::strtof(v.c_str(), nullptr);
+        else if (k == "--step") step = std::strtol(v.c_str(), nullptr, 10);
+        else if (k == "--glyphs" && (v == "latin1" || v == "ascii")) latin1 = v == "latin1";
+        else return Fail("unknown option " + k + " " + v);
     }
     if (!(bakeSize >= 8 && bakeSize <= 256 && spread >= 1 && spread <= 32)) return Fail("size or spread out of range");
+    if (step < 1 || step > long(ga::kMostStep)) return Fail("step out of range");
     const int pad = int(std::ceil(spread));
 
     std::vector<uint8_t> data[2];
@@ -82,7 +93,7 @@ int main(int argc, char** argv) {
         // star, and the replacement character drawn for anything else.
         std::vector<uint32_t> cps;
         for (uint32_t cp = 32; cp < 256; ++cp)
-            if (cp < 127 || cp >= 160) cps.push_back(cp);
+            if (cp < 127 || (latin1 && cp >= 160)) cps.push_back(cp);
         cps.push_back(0x2605);
         cps.push_back(0xFFFD);
         for (uint32_t cp : cps) {
@@ -106,6 +117,7 @@ int main(int argc, char** argv) {
         for (uint32_t a = 32; a < 256; ++a)
             for (uint32_t b = 32; b < 256; ++b) {
                 if ((a >= 127 && a < 160) || (b >= 127 && b < 160)) continue;
+                if (!latin1 && (a >= 127 || b >= 127)) continue;
                 int k = stbtt_GetCodepointKernAdvance(&info[f], int(a), int(b));
                 if (k != 0) kerns[f].push_back({uint16_t(a << 8 | b), k * layoutScale});
             }
@@ -134,7 +146,7 @@ int main(int argc, char** argv) {
 
     ga::Writer body;
     body.F32(kLayoutSize), body.F32(bakeSize), body.F32(spread), body.F32(ascent), body.F32(lineHeight);
-    body.U32(uint32_t(width)), body.U32(uint32_t(height));
+    body.U32(uint32_t(width)), body.U32(uint32_t(height)), body.U32(uint32_t(step));
     for (int f = 0; f < 2; ++f) {
         uint32_t n = 0;
         for (auto& c : cells) n += c.face == f;
@@ -148,6 +160,7 @@ int main(int argc, char** argv) {
         body.U32(uint32_t(kerns[f].size()));
         for (auto& [pair, v] : kerns[f]) body.U8(uint8_t(pair >> 8)), body.U8(uint8_t(pair)), body.F32(v);
     }
+    ga::Quantise(atlas.data(), atlas.size(), uint32_t(step));
     ga::EncodeRows(atlas.data(), size_t(width), size_t(height));
     body.bytes.insert(body.bytes.end(), atlas.begin(), atlas.end());
 
