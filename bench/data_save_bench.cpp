@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/data_manager.h"
+#include "data/save_writer.h"
 #include "platform/files.h"
 #include "platform/local/saved_game_store.h"
 #include "platform/random.h"
@@ -47,10 +48,21 @@ DataManager BigRoster() {
     return d;
 }
 
+// What a save after a player's action costs the game, signed out (the
+// cloud's commit is a later, separate step: BM_SavedGameOpenAndCommit):
+// DataManager::Save() on a real folder under /tmp, i.e. the whole text made
+// and written to a temporary file, fsync, rename, folder fsync, and its
+// stamp. Every save writes a new text (the gold changes, as a sale's does);
+// the room the text is made in is the one kept from the last save, as in a
+// running game (a start's first save makes it).
 void BM_Save(benchmark::State& state) {
     BenchFolder folder;
     DataManager d = BigRoster();
-    for (auto _ : state) d.Save();
+    d.Save();
+    for (auto _ : state) {
+        d.gold += 25;
+        d.Save();
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.ToSaveText().size()));
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
@@ -64,7 +76,11 @@ void BM_SaveInMemoryFolder(benchmark::State& state) {
     }
     BenchFolder folder("/dev/shm");
     DataManager d = BigRoster();
-    for (auto _ : state) d.Save();
+    d.Save();
+    for (auto _ : state) {
+        d.gold += 25;
+        d.Save();
+    }
 }
 BENCHMARK(BM_SaveInMemoryFolder)->Unit(benchmark::kMillisecond);
 
@@ -73,6 +89,16 @@ void BM_SerialiseOnly(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(d.ToSaveText());
 }
 BENCHMARK(BM_SerialiseOnly)->Unit(benchmark::kMillisecond);
+
+// The text as a save makes it: in parts, into the room kept between saves.
+void BM_SerialiseIntoKeptRoom(benchmark::State& state) {
+    DataManager d = BigRoster();
+    for (auto _ : state) {
+        SaveTextWriter writer(d);
+        benchmark::DoNotOptimize(writer.Finish().data());
+    }
+}
+BENCHMARK(BM_SerialiseIntoKeptRoom)->Unit(benchmark::kMillisecond);
 
 void BM_Load(benchmark::State& state) {
     BenchFolder folder;

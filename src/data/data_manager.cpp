@@ -7,6 +7,7 @@
 
 #include "platform/engine.h"
 #include "platform/events.h"
+#include "data/save_writer.h"
 #include "platform/files.h"
 #include "services/google_play_manager.h"
 
@@ -49,8 +50,43 @@ std::string DataManager::SavePath() { return platform::files::PersistentDataPath
 
 bool DataManager::fileHeld = false;
 
+namespace {
+
+// The save's parts on their way to the file, each also taken into the stamp
+// of the text while it is fresh in the cache: a part once it has gone to the
+// file, so the disk is already writing it.
+class StampedParts : public platform::TextParts {
+public:
+    explicit StampedParts(const DataManager& record) : writer_(record) {}
+    std::string_view Next() override {
+        stamp_.Add(last_);
+        stamped_ += last_.size();
+        last_ = writer_.Next();
+        return last_;
+    }
+    // The whole text, made and stamped to its end (also after a failed write).
+    std::string_view Finish() {
+        const std::string_view text = writer_.Finish();
+        stamp_.Add(text.substr(stamped_));
+        stamped_ = text.size();
+        last_ = {};
+        return text;
+    }
+    std::string Stamp() const { return stamp_.Stamp(); }
+
+private:
+    SaveTextWriter writer_;
+    GooglePlayManager::StampMaker stamp_;
+    std::string_view last_;
+    size_t stamped_ = 0;
+};
+
+}  // namespace
+
 void DataManager::Save() {
-    const std::string text = ToSaveText();
+    // Written while it is made: the disk starts on the first part while the
+    // rest is serialised.
+    StampedParts parts(*this);
     platform::WriteResult written;
     if (fileHeld) {
         // The only copy of a damaged save is still in Save.data: this session
@@ -60,15 +96,16 @@ void DataManager::Save() {
         platform::files::NotifyWrite(SavePath(), written);
     } else {
         // Atomic: a crash or a full disk leaves the previous save whole.
-        written = platform::files::WriteAllTextAtomic(SavePath(), text);
+        written = platform::files::WriteAllTextAtomic(SavePath(), parts);
     }
+    const std::string_view text = parts.Finish();
     if (platform::Listening()) {  // only made for a listener: it holds the whole text
         if (written)
             platform::EmitText("save", {{"text", text}});
         else
             platform::EmitText("save", {{"text", text}, {"error", written.error}});
     }
-    GooglePlayManager::SaveToCloud(text, written.ok);
+    GooglePlayManager::SaveToCloud(text, written.ok ? parts.Stamp() : std::string(), written.ok);
 }
 
 namespace {

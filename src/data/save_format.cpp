@@ -19,6 +19,7 @@
 
 #include "data/data_manager.h"
 #include "data/save_reader.h"
+#include "data/save_writer.h"
 
 #ifdef CHIBI_HAVE_SIMDJSON
 #include <simdjson.h>
@@ -526,32 +527,114 @@ private:
 
 }  // namespace
 
-std::string DataManager::ToSaveText() const {
-    constexpr size_t kUnitGuess = 512;
-    Output out(128 + TextRoom(date) + kUnitGuess * units.size());
-    char* p = out.Room(80 + 3 * kIntRoom + TextRoom(date));
+namespace {
+
+constexpr size_t kHeadRoom = 80 + 3 * kIntRoom;  // and the date's
+constexpr size_t kTailRoom = 16 + kIntRoom;
+
+char* WriteHead(char* p, const DataManager& d) {
     p = Put(p, "{\"gold\":");
-    p = Int(p, gold);
+    p = Int(p, d.gold);
     p = Put(p, ",\"rarity\":");
-    p = Int(p, rarity);
+    p = Int(p, d.rarity);
     p = Put(p, ",\"date\":");
-    p = Text(p, date);
-    p = Put(p, ",\"units\":[");
-    out.Done(p);
+    p = Text(p, d.date);
+    return Put(p, ",\"units\":[");
+}
+
+char* WriteTail(char* p, const DataManager& d) {
+    *p++ = ']';
+    if (d.prizeBox != DataManager::kNoPrizeBox) {
+        p = Put(p, ",\"prizeBox\":");
+        p = Int(p, d.prizeBox);
+    }
+    *p++ = '}';
+    return p;
+}
+
+// A game unit takes about 350 bytes: room for a roster is guessed from this
+// and grows when a unit could need more.
+constexpr size_t kUnitGuess = 512;
+
+// The room a thread's last writer made, for the next one (a second writer
+// alive at the same time makes its own).
+struct KeptRoom {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+};
+thread_local KeptRoom t_keptRoom;
+
+}  // namespace
+
+std::string DataManager::ToSaveText() const {
+    Output out(128 + TextRoom(date) + kUnitGuess * units.size());
+    out.Done(WriteHead(out.Room(kHeadRoom + TextRoom(date)), *this));
     for (size_t i = 0; i < units.size(); ++i) {
-        p = out.Room(1 + UnitRoom(*units[i]));
+        char* p = out.Room(1 + UnitRoom(*units[i]));
         if (i) *p++ = ',';
         out.Done(WriteUnit(p, *units[i]));
     }
-    p = out.Room(16 + kIntRoom);
-    *p++ = ']';
-    if (prizeBox != kNoPrizeBox) {
-        p = Put(p, ",\"prizeBox\":");
-        p = Int(p, prizeBox);
-    }
-    *p++ = '}';
-    out.Done(p);
+    out.Done(WriteTail(out.Room(kTailRoom), *this));
     return out.Take();
+}
+
+SaveTextWriter::SaveTextWriter(const DataManager& record, size_t partBytes)
+    : record_(record), partBytes_(std::max<size_t>(partBytes, 1)) {
+    room_ = std::move(t_keptRoom.data);
+    size_ = std::exchange(t_keptRoom.size, 0);
+    // What this record takes, about: 70 % of the guess per unit, as kept
+    // room of an earlier save of the same roster already has.
+    const size_t want = 128 + TextRoom(record.date) + kUnitGuess * 7 / 10 * record.units.size();
+    if (size_ < want) {
+        room_.reset(new char[want]);  // not filled in: every byte handed out is written first
+        size_ = want;
+    }
+}
+
+SaveTextWriter::~SaveTextWriter() {
+    if (room_ && size_ > t_keptRoom.size) {
+        t_keptRoom.data = std::move(room_);
+        t_keptRoom.size = size_;
+    }
+}
+
+char* SaveTextWriter::Room(size_t n) {
+    if (size_ - at_ < n) {
+        const size_t grown = std::max(size_ * 2, at_ + n);
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        std::memcpy(bigger.get(), room_.get(), at_);
+        room_ = std::move(bigger);
+        size_ = grown;
+    }
+    return room_.get() + at_;
+}
+
+std::string_view SaveTextWriter::Next() {
+    const auto& units = record_.units;
+    if (!head_) {
+        at_ = size_t(WriteHead(Room(kHeadRoom + TextRoom(record_.date)), record_) - room_.get());
+        head_ = true;
+    }
+    while (unit_ < units.size() && at_ - given_ < partBytes_) {
+        const DataManager::Unit& u = *units[unit_];
+        char* p = Room(1 + UnitRoom(u));
+        if (unit_) *p++ = ',';
+        at_ = size_t(WriteUnit(p, u) - room_.get());
+        ++unit_;
+    }
+    if (unit_ == units.size() && !tail_) {
+        at_ = size_t(WriteTail(Room(kTailRoom), record_) - room_.get());
+        tail_ = true;
+    }
+    const std::string_view part(room_.get() + given_, at_ - given_);
+    given_ = at_;
+    return part;
+}
+
+std::string_view SaveTextWriter::Finish() {
+    while (!Next().empty()) {
+    }
+    return std::string_view(room_.get(), at_);
 }
 
 std::string DataManager::UnitToText(const Unit& unit) {

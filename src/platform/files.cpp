@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <typeinfo>
 #include <vector>
 
 namespace platform {
@@ -18,6 +19,18 @@ namespace platform {
 namespace {
 std::string Err(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 }  // namespace
+
+std::optional<FileVersion> PosixFileSystem::Version(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    FileVersion v;
+    v.device = uint64_t(st.st_dev);
+    v.inode = uint64_t(st.st_ino);
+    v.size = int64_t(st.st_size);
+    v.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    v.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return v;
+}
 
 bool PosixFileSystem::Exists(const std::string& path) {
     struct stat st;
@@ -100,16 +113,52 @@ int PosixFileSystem::CreatePrivateTemp(const std::string& tmpPath, std::string& 
     return fd;
 }
 
-bool PosixFileSystem::WriteAll(int fd, const std::string& data, std::string& error) {
+bool FileSystem::WriteParts(int fd, TextParts& parts, std::string& error) {
+    std::string all;
+    for (std::string_view part = parts.Next(); !part.empty(); part = parts.Next()) all += part;
+    return WriteAll(fd, all, error);
+}
+
+namespace {
+bool WriteBytes(int fd, const char* data, size_t size, std::string& error) {
     size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = Err("write");
             return false;
         }
         done += size_t(n);
+    }
+    return true;
+}
+}  // namespace
+
+bool PosixFileSystem::WriteAll(int fd, const std::string& data, std::string& error) {
+    return WriteBytes(fd, data.data(), data.size(), error);
+}
+
+bool PosixFileSystem::WriteParts(int fd, TextParts& parts, std::string& error) {
+    // A file system made from this one (a test's, failing at a step) gets
+    // the whole text through its own WriteAll, as it always did.
+    if (typeid(*this) != typeid(PosixFileSystem)) return FileSystem::WriteParts(fd, parts, error);
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    off_t at = 0, started = 0;
+#endif
+    for (std::string_view part = parts.Next(); !part.empty(); part = parts.Next()) {
+        if (!WriteBytes(fd, part.data(), part.size(), error)) return false;
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+        // The disk starts on what is written while the rest is being made;
+        // the fsync that follows still waits for every byte (and reports any
+        // error of this early start).
+        at += off_t(part.size());
+        constexpr off_t kStartBytes = 256 * 1024;
+        if (at - started >= kStartBytes) {
+            ::sync_file_range(fd, started, at - started, SYNC_FILE_RANGE_WRITE);
+            started = at;
+        }
+#endif
     }
     return true;
 }
@@ -218,7 +267,8 @@ bool Exists(const std::string& path) { return Fs().Exists(path); }
 std::optional<std::string> ReadAllText(const std::string& path, size_t limit) { return Fs().Read(path, limit); }
 
 namespace {
-WriteResult WriteAtomic(const std::string& path, const std::string& text, bool privateFile);
+template <typename Write>
+WriteResult WriteAtomic(const std::string& path, Write&& write, bool privateFile);
 }  // namespace
 
 void NotifyWrite(const std::string& path, const WriteResult& result) {
@@ -226,13 +276,19 @@ void NotifyWrite(const std::string& path, const WriteResult& result) {
 }
 
 WriteResult WriteAllTextAtomic(const std::string& path, const std::string& text) {
-    WriteResult r = WriteAtomic(path, text, false);
+    WriteResult r = WriteAtomic(path, [&](FileSystem& fs, int fd, std::string& e) { return fs.WriteAll(fd, text, e); }, false);
+    if (g_observer) g_observer(path, r);
+    return r;
+}
+
+WriteResult WriteAllTextAtomic(const std::string& path, TextParts& parts) {
+    WriteResult r = WriteAtomic(path, [&](FileSystem& fs, int fd, std::string& e) { return fs.WriteParts(fd, parts, e); }, false);
     if (g_observer) g_observer(path, r);
     return r;
 }
 
 WriteResult WritePrivateTextAtomic(const std::string& path, const std::string& text) {
-    WriteResult r = WriteAtomic(path, text, true);
+    WriteResult r = WriteAtomic(path, [&](FileSystem& fs, int fd, std::string& e) { return fs.WriteAll(fd, text, e); }, true);
     if (g_observer) g_observer(path, r);
     return r;
 }
@@ -240,7 +296,8 @@ WriteResult WritePrivateTextAtomic(const std::string& path, const std::string& t
 namespace {
 constexpr const char* kTempMark = ".tmp-";
 
-WriteResult WriteAtomic(const std::string& path, const std::string& text, bool privateFile) {
+template <typename Write>
+WriteResult WriteAtomic(const std::string& path, Write&& write, bool privateFile) {
     FileSystem& fs = Fs();
     WriteResult r;
     // A name of this process's own; a leftover of a dead process that had
@@ -258,7 +315,16 @@ WriteResult WriteAtomic(const std::string& path, const std::string& text, bool p
         r.ok = false;
         return r;
     }
-    if (!fs.WriteAll(fd, text, r.error) || !fs.Flush(fd, r.error)) {
+    bool wrote;
+    try {
+        wrote = write(fs, fd, r.error) && fs.Flush(fd, r.error);
+    } catch (...) {  // the text could not be made (no memory): nothing left behind
+        std::string ignored;
+        fs.Close(fd, ignored);
+        fs.Remove(tmp);
+        throw;
+    }
+    if (!wrote) {
         std::string ignored;
         fs.Close(fd, ignored);
         fs.Remove(tmp);

@@ -13,9 +13,11 @@
 // fails or "crashes" at a chosen step.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -25,9 +27,30 @@ struct WriteResult {
     explicit operator bool() const { return ok; }
 };
 
+// A text handed over a part at a time while the rest is still being made
+// (a big save is written to the file while it is serialised). Next() gives
+// the next part, or an empty view once the text is whole; a part stays valid
+// until the next call.
+class TextParts {
+public:
+    virtual ~TextParts() = default;
+    virtual std::string_view Next() = 0;
+};
+
+// What tells one version of a file from another without reading it: any
+// write changes the change time (which no program can set back) and a
+// replacement is another file. Equal versions: the same bytes.
+struct FileVersion {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
+    // Nothing where it cannot tell (then whoever asks reads the file).
+    virtual std::optional<FileVersion> Version(const std::string&) { return std::nullopt; }
     virtual bool Exists(const std::string& path) = 0;
     virtual bool IsRegularFile(const std::string& path) = 0;
     // Whole file, or nothing when missing, unreadable or larger than limit.
@@ -40,6 +63,10 @@ public:
     // without owners makes an ordinary one.
     virtual int CreatePrivateTemp(const std::string& tmpPath, std::string& error) { return CreateTemp(tmpPath, error); }
     virtual bool WriteAll(int fd, const std::string& data, std::string& error) = 0;
+    // Every part in order. By default the parts are joined and written by one
+    // WriteAll (a disk that counts the steps of a write sees the same steps);
+    // the real one writes each part as it comes and starts the disk on it.
+    virtual bool WriteParts(int fd, TextParts& parts, std::string& error);
     virtual bool Flush(int fd, std::string& error) = 0;
     virtual bool Close(int fd, std::string& error) = 0;
     virtual bool Rename(const std::string& from, const std::string& to, std::string& error) = 0;
@@ -50,12 +77,14 @@ public:
 
 class PosixFileSystem : public FileSystem {
 public:
+    std::optional<FileVersion> Version(const std::string& path) override;
     bool Exists(const std::string& path) override;
     bool IsRegularFile(const std::string& path) override;
     std::optional<std::string> Read(const std::string& path, size_t limit) override;
     int CreateTemp(const std::string& tmpPath, std::string& error) override;
     int CreatePrivateTemp(const std::string& tmpPath, std::string& error) override;
     bool WriteAll(int fd, const std::string& data, std::string& error) override;
+    bool WriteParts(int fd, TextParts& parts, std::string& error) override;
     bool Flush(int fd, std::string& error) override;
     bool Close(int fd, std::string& error) override;
     bool Rename(const std::string& from, const std::string& to, std::string& error) override;
@@ -79,6 +108,10 @@ std::string DefaultDataPath();
 bool Exists(const std::string& path);
 std::optional<std::string> ReadAllText(const std::string& path, size_t limit = kReadLimit);
 WriteResult WriteAllTextAtomic(const std::string& path, const std::string& text);
+// The same for a text written while it is made, with the same safety (the
+// old file stays whole until the new one is on the disk). On a failure the
+// parts not yet asked for are left to the caller.
+WriteResult WriteAllTextAtomic(const std::string& path, TextParts& parts);
 // The same, for a file readable by its owner only (mode 0600 from its first byte).
 WriteResult WritePrivateTextAtomic(const std::string& path, const std::string& text);
 // Moves a file aside within its folder; false when it could not.

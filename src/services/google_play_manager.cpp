@@ -108,9 +108,13 @@ void GooglePlayManager::OnSavedGameDataRead(SavedGameStatus status, const std::v
     SceneLoader::Callback();
 }
 
-void GooglePlayManager::SaveToCloud(const std::string& s, bool inFile) {
+void GooglePlayManager::SaveToCloud(std::string_view s, bool inFile) {
+    SaveToCloud(s, inFile ? CloudStampOf(s) : std::string(), inFile);
+}
+
+void GooglePlayManager::SaveToCloud(std::string_view s, std::string stampOfS, bool inFile) {
     if (inFile) {
-        NoteFileText(s);
+        g_fileStamp = std::move(stampOfS);
         // Signed in, the file is ahead of the cloud until a commit of this
         // text lands. (Signed out, the stamp tells the same at the next
         // start; a player who never signs in gets no cloud files at all.)
@@ -182,7 +186,7 @@ namespace {
 // begin with the length; they are still understood (LegacyStampOf).
 constexpr std::string_view kStampMark = "xxh3 ";
 
-std::string LegacyStampOf(const std::string& text) {
+std::string LegacyStampOf(std::string_view text) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char ch : text) {
         h ^= ch;
@@ -195,14 +199,37 @@ std::string LegacyStampOf(const std::string& text) {
 
 }  // namespace
 
-std::string GooglePlayManager::CloudStampOf(const std::string& text) {
+namespace {
+std::string StampOfHash(size_t size, unsigned long long h) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*s%zu %016llx", int(kStampMark.size()), kStampMark.data(), size, h);
+    return buf;
+}
+}  // namespace
+
+std::string GooglePlayManager::CloudStampOf(std::string_view text) {
     // XXH3-64 over the bytes, with the length: the same text, the same stamp,
     // on every build and platform (its result does not depend on the CPU's
     // vector unit), a word at a time.
-    const unsigned long long h = XXH3_64bits(text.data(), text.size());
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*s%zu %016llx", int(kStampMark.size()), kStampMark.data(), text.size(), h);
-    return buf;
+    return StampOfHash(text.size(), XXH3_64bits(text.data(), text.size()));
+}
+
+// XXH3's streaming form gives the one-shot hash of the joined parts.
+struct GooglePlayManager::StampMaker::State {
+    XXH3_state_t xxh;
+    size_t size = 0;
+};
+
+GooglePlayManager::StampMaker::StampMaker() : state_(std::make_unique<State>()) { XXH3_64bits_reset(&state_->xxh); }
+GooglePlayManager::StampMaker::~StampMaker() = default;
+
+void GooglePlayManager::StampMaker::Add(std::string_view part) {
+    XXH3_64bits_update(&state_->xxh, part.data(), part.size());
+    state_->size += part.size();
+}
+
+std::string GooglePlayManager::StampMaker::Stamp() const {
+    return StampOfHash(state_->size, XXH3_64bits_digest(&state_->xxh));
 }
 
 bool GooglePlayManager::StampMatches(const std::string& stamp, const std::string& text) {
@@ -222,7 +249,7 @@ std::optional<std::string> GooglePlayManager::LastCloudStamp() {
     return files::ReadAllText(path, 64).value_or(std::string("unreadable"));
 }
 
-void GooglePlayManager::NoteFileText(const std::string& text) { g_fileStamp = CloudStampOf(text); }
+void GooglePlayManager::NoteFileText(std::string_view text) { g_fileStamp = CloudStampOf(text); }
 
 std::string GooglePlayManager::CloudPendingPath() { return files::PersistentDataPath() + "/CloudSave.pending"; }
 
@@ -266,7 +293,7 @@ void GooglePlayManager::DisplayAchievements() {
     if (GameServicesClient* c = Client()) c->ShowAchievementsUI();
 }
 
-std::vector<uint8_t> GooglePlayManager::StringToBytes(const std::string& text) {
+std::vector<uint8_t> GooglePlayManager::StringToBytes(std::string_view text) {
     // std::string already holds UTF-8; no byte-order mark is added.
     return std::vector<uint8_t>(text.begin(), text.end());
 }

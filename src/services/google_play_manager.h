@@ -4,8 +4,10 @@
 // instance is ever made, and all of it outlives the boot scene.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clients.h"
@@ -33,7 +35,10 @@ public:
     // The cloud copy of a save; returns at once. `inFile`: the same text
     // reached Save.data (a failed file write still goes to the cloud, but is
     // never stamped as the file's).
-    static void SaveToCloud(const std::string& s, bool inFile = true);
+    static void SaveToCloud(std::string_view s, bool inFile = true);
+    // The same with the stamp of `s` already made (a save makes it while it
+    // writes the text).
+    static void SaveToCloud(std::string_view s, std::string stampOfS, bool inFile);
     // Reports cup i (0..4) cleared with progress 100.0, signed in or not.
     static void UnlockAchievement(int i);
     static void DisplayAchievements();
@@ -59,7 +64,19 @@ public:
     // holds). A save file that differs from it holds progress the cloud never
     // got, and the boot must not let the cloud copy replace it.
     static std::string CloudStampPath();
-    static std::string CloudStampOf(const std::string& text);
+    static std::string CloudStampOf(std::string_view text);
+    // CloudStampOf a text handed over in parts, as they are made.
+    class StampMaker {
+    public:
+        StampMaker();
+        ~StampMaker();
+        void Add(std::string_view part);
+        std::string Stamp() const;
+
+    private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
     // Whether a stamp read from the file is that of `text`: a stamp of the
     // current form, or one written by an older build (its own hash).
     static bool StampMatches(const std::string& stamp, const std::string& text);
@@ -73,7 +90,7 @@ public:
     static std::optional<std::string> LastCloudStamp();
     // The text Save.data holds as far as this run knows (read at start or
     // last written); the boot and every save tell it.
-    static void NoteFileText(const std::string& text);
+    static void NoteFileText(std::string_view text);
 
     // "CloudSave.pending" beside Save.data: the file has progress the cloud
     // copy has not taken yet (a save whose commit never landed, a run signed
@@ -101,7 +118,7 @@ public:
     // The achievement id of cup i; empty outside 0..4.
     static std::string AchievementId(int i);
 
-    static std::vector<uint8_t> StringToBytes(const std::string& text);
+    static std::vector<uint8_t> StringToBytes(std::string_view text);
     static std::string BytesToString(const std::vector<uint8_t>& data);
 
     // Back to the state of a freshly started app (tests, restarts, the

@@ -103,4 +103,16 @@ TEST_F(CloudStamp, StampsTellTextsApart) {
     EXPECT_FALSE(GooglePlayManager::StampMatches(GooglePlayManager::CloudStampOf(kCloud), kOlder));
     EXPECT_FALSE(GooglePlayManager::StampMatches("xxh3 54 6115c5657b192d05", kCloud));
     EXPECT_EQ(GooglePlayManager::LastCloudStamp(), std::nullopt);
+    // A stamp made a part at a time, as a save makes it while writing, is
+    // the stamp of the whole text however it is cut (XXH3 keeps 256-byte
+    // stripes and 1 KB blocks: cuts on and around those).
+    std::string big;
+    for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i * 7919) + (i % 3 ? "," : "\"");
+    for (size_t cut : {size_t(1), size_t(7), size_t(255), size_t(256), size_t(1024), size_t(1025), size_t(65536)}) {
+        GooglePlayManager::StampMaker maker;
+        for (size_t at = 0; at < big.size(); at += cut) maker.Add(std::string_view(big).substr(at, cut));
+        EXPECT_EQ(maker.Stamp(), GooglePlayManager::CloudStampOf(big)) << "cut every " << cut;
+    }
+    GooglePlayManager::StampMaker none;
+    EXPECT_EQ(none.Stamp(), GooglePlayManager::CloudStampOf(""));
 }

@@ -434,3 +434,111 @@ TEST_F(SaveFile, ItemsAfterAnObjectAreNotTakenForItsLastKey) {
 }
 
 }  // namespace
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "data/save_writer.h"
+
+namespace {
+
+// A roster of `n` units of every rarity, some with names that escape or are
+// not ASCII, four of them in battle slots.
+DataManager Roster(int n, uint64_t seed) {
+    platform::SeededRandom seeded(seed);
+    platform::Random::SetShared(&seeded);
+    DataManager d;
+    d.gold = 4321;
+    d.rarity = 4;
+    d.date = "2019/03/07";
+    for (int i = 0; i < n; ++i) {
+        d.units.push_back(std::make_unique<DataManager::Unit>(1 + i % 5));
+        if (i < 4) d.units.back()->selected = i + 1;
+        if (i % 97 == 5) d.units.back()->name = "Zo\xC3\xAB \"", d.units.back()->moves[0].name = "tab\there";
+    }
+    platform::Random::SetShared(nullptr);
+    return d;
+}
+
+std::string Joined(SaveTextWriter& w) {
+    std::string all;
+    for (std::string_view part = w.Next(); !part.empty(); part = w.Next()) all += part;
+    return all;
+}
+
+// The file a save writes while it makes the text is, byte for byte, a full
+// serialisation of the record as it stands, whatever the record and however
+// the text is cut into parts; and the room kept from an earlier save (of a
+// bigger, smaller or changed roster) leaves nothing of that save behind.
+TEST_F(SaveFile, ATextWrittenWhileItIsMadeIsTheFullTextByteForByte) {
+    std::vector<DataManager> records;
+    records.emplace_back();  // a new player's
+    records.push_back(DataManager::FromSaveText(kExampleSave));
+    records.push_back(Roster(3000, 4));  // about 1 MB: several parts
+    records.push_back(Roster(7, 5));
+    records.back().prizeBox = 5;
+    records.push_back(Roster(2500, 6));
+    for (DataManager& d : records) {
+        for (size_t part : {size_t(1), size_t(300), size_t(65536), SaveTextWriter::kPartBytes}) {
+            SaveTextWriter w(d, part);
+            EXPECT_EQ(Joined(w), d.ToSaveText()) << "parts of " << part;
+            EXPECT_EQ(w.Finish(), d.ToSaveText());
+        }
+        d.Save();
+        EXPECT_EQ(ReadSave(), d.ToSaveText());
+        EXPECT_TRUE(OtherFiles(dir.path).empty()) << "no temporary file left behind";
+    }
+    // A player's action between saves: a unit changes its slot, another is
+    // sold, one is won. Each save is the new record's full text.
+    DataManager& d = records.back();
+    d.units[10]->selected = 2;
+    d.units[1]->selected = 0;
+    d.RemoveUnit(d.units[500].get());
+    d.AddNewUnit(3);
+    EXPECT_EQ(ReadSave(), d.ToSaveText());
+    EXPECT_EQ(DataManager::Load().ToSaveText(), d.ToSaveText());
+    // Two writers at once each make their own text.
+    SaveTextWriter outer(records[2], 4096);
+    const std::string_view first = outer.Next();
+    {
+        SaveTextWriter inner(records[4]);
+        EXPECT_EQ(inner.Finish(), records[4].ToSaveText());
+    }
+    EXPECT_EQ(std::string(first) + Joined(outer), records[2].ToSaveText());
+}
+
+// A write that fails part way through the text (here the file grows past
+// what the process may write, a real write(2) failure after the first parts
+// went out) leaves the previous save whole and no temporary file; the save
+// still tells its text and the error, and the next save works.
+TEST_F(SaveFile, AWriteThatFailsPartWayKeepsThePreviousSave) {
+    platform::Engine engine;
+    engine.events.capture = true;
+    DataManager d = Roster(3000, 7);
+    DataManager small = Roster(20, 7);
+    small.Save();
+    const std::string before = ReadSave();
+    ASSERT_GT(d.ToSaveText().size(), 2 * SaveTextWriter::kPartBytes);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldSignal = signal(SIGXFSZ, SIG_IGN);  // EFBIG instead of the signal
+    rlimit capped = old;
+    capped.rlim_cur = SaveTextWriter::kPartBytes + 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    d.Save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(ReadSave(), before);
+    EXPECT_TRUE(OtherFiles(dir.path).empty()) << "no temporary file left behind";
+    ASSERT_EQ(engine.events.captured.size(), 2u);
+    EXPECT_EQ(engine.events.captured[1].fields["text"], d.ToSaveText());
+    EXPECT_NE(engine.events.captured[1].fields.value("error", ""), "");
+    EXPECT_EQ(DataManager::Load().ToSaveText(), small.ToSaveText());
+
+    d.Save();
+    EXPECT_EQ(ReadSave(), d.ToSaveText());
+}
+
+}  // namespace
