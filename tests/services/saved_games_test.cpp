@@ -1,5 +1,9 @@
 // Our local client's saved-games folder: names that cannot leave it,
 // atomic writes, conflicts between versions, damaged files kept aside.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/local/saved_game_store.h"
@@ -194,4 +198,111 @@ TEST(SavedGames, TheFolderCanBeAnywhere) {
     EXPECT_TRUE(std::filesystem::exists(shared + "/CLOUD_SAVE.savedgame"));
     EXPECT_TRUE(std::filesystem::exists(shared + "/achievements.json"));
     EXPECT_FALSE(std::filesystem::exists(rig.SavedGamesDir()));
+}
+
+namespace {
+
+// Counts reads of saved-game files.
+struct CountingReads : PosixFileSystem {
+    int reads = 0;
+    std::optional<std::string> Read(const std::string& path, size_t limit) override {
+        if (path.find(".savedgame") != std::string::npos) ++reads;
+        return PosixFileSystem::Read(path, limit);
+    }
+};
+
+// Sets a file's times back to what they were (as a sync tool copying a file
+// keeps the other computer's times).
+void SetTimes(const std::string& path, const struct stat& was) {
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+// A commit reads the stored file only when something may have changed it
+// since it was opened: untouched, its data is what the open read. Replaced
+// by another device (even with the old file's times and size), rewritten in
+// place, removed or damaged, it is read and handled as before.
+TEST(SavedGames, ACommitReadsTheStoredFileAgainOnlyWhenItChangedSinceTheOpen) {
+    enum Meanwhile { Nothing, NothingButKeep, Replaced, RewrittenInPlace, Removed, Damaged };
+    const struct {
+        Meanwhile meanwhile;
+        int reads;             // of the main file by the commit
+        const char* kept;      // the data kept beside it, or nullptr
+        bool damagedAside;
+    } cases[] = {
+        {Nothing, 0, nullptr, false},
+        {NothingButKeep, 1, "opened!", false},
+        {Replaced, 1, "other!!", false},
+        {RewrittenInPlace, 1, "other!!", false},
+        {Removed, 0, nullptr, false},
+        {Damaged, 1, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.meanwhile));
+        testing_support::TempDir dir;
+        SavedGameStore store(dir.path);
+        const std::string main = store.MainPath("CLOUD_SAVE");
+        local::SavedGameRecord r;
+        r.name = "CLOUD_SAVE";
+        r.revision = 3;
+        r.data = GooglePlayManager::StringToBytes("opened!");
+        std::string error;
+        ASSERT_TRUE(store.Write(r, error)) << error;
+
+        std::optional<platform::FileVersion> seen;
+        auto opened = store.Open("CLOUD_SAVE", error, &seen);
+        ASSERT_TRUE(opened && seen) << error;
+        struct stat was {};
+        ASSERT_EQ(stat(main.c_str(), &was), 0);
+        local::SavedGameRecord other = r;
+        other.data = GooglePlayManager::StringToBytes("other!!");  // the same size
+        const std::string otherText = local::EncodeSavedGame(other);
+        switch (c.meanwhile) {
+            case Nothing:
+            case NothingButKeep: break;
+            case Replaced:
+                ASSERT_TRUE(files::WriteAllTextAtomic(main, otherText));
+                SetTimes(main, was);
+                break;
+            case RewrittenInPlace: {
+                FILE* f = fopen(main.c_str(), "r+");
+                ASSERT_NE(f, nullptr);
+                fwrite(otherText.data(), 1, otherText.size(), f);
+                fclose(f);
+                SetTimes(main, was);
+                break;
+            }
+            case Removed: ASSERT_EQ(unlink(main.c_str()), 0); break;
+            case Damaged: ASSERT_TRUE(files::WriteAllTextAtomic(main, "{\"name\":\"CLOU")); break;
+        }
+
+        CountingReads counting;
+        files::SetFileSystem(&counting);
+        local::SavedGameRecord next = *opened;
+        next.revision += 1;
+        next.data = GooglePlayManager::StringToBytes("newest");
+        const bool ok = store.Write(next, error, c.meanwhile == NothingButKeep, &opened->data, &seen);
+        files::SetFileSystem(nullptr);
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(counting.reads, c.reads);
+        auto stored = files::ReadAllText(main);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(local::DecodeSavedGame(*stored)->data, next.data);
+        std::vector<std::string> kept, damaged;
+        for (const std::string& f : FilesIn(dir.path)) {
+            if (f.find(".kept-") != std::string::npos) kept.push_back(f);
+            if (f.find(".damaged") != std::string::npos) damaged.push_back(f);
+        }
+        if (c.kept) {
+            ASSERT_EQ(kept.size(), 1u);
+            auto text = files::ReadAllText(dir.path + "/" + kept[0]);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(local::DecodeSavedGame(*text)->data, GooglePlayManager::StringToBytes(c.kept));
+        } else {
+            EXPECT_TRUE(kept.empty());
+        }
+        EXPECT_EQ(damaged.size(), c.damagedAside ? 1u : 0u);
+    }
 }

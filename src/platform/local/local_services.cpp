@@ -92,10 +92,11 @@ void LocalGameServices::OpenWithAutomaticConflictResolution(
         if (s == SavedGameStatus::Success && !config_.savedGamesEnabled) s = SavedGameStatus::InternalError;
         if (s == SavedGameStatus::Success && !ValidSavedGameName(name)) s = SavedGameStatus::BadInputError;
         std::optional<SavedGameRecord> rec;
+        std::optional<FileVersion> seen;
         if (s == SavedGameStatus::Success) {
             std::string error;
             SavedGameStore store(Folder());
-            rec = store.Open(name, error);
+            rec = store.Open(name, error, &seen);
             if (!rec) s = SavedGameStatus::InternalError;
         }
         Emit("cloud", Json{{"op", "open"}, {"name", name}, {"ok", s == SavedGameStatus::Success}});
@@ -109,7 +110,7 @@ void LocalGameServices::OpenWithAutomaticConflictResolution(
         h->description = rec->description;
         h->totalTimePlayedMs = rec->playedTimeMs;
         h->isOpen = true;
-        open_[h->id] = OpenGame{name, std::move(*rec)};
+        open_[h->id] = OpenGame{name, std::move(*rec), seen};
         answer(SavedGameStatus::Success, h);
     });
 }
@@ -169,7 +170,7 @@ void LocalGameServices::CommitUpdate(SavedGameHandle game, const SavedGameMetada
             std::string error;
             // The stored copy is kept when the game asks, or when another
             // device wrote it since this handle was opened.
-            if (SavedGameStore(Folder()).Write(r, error, update.keepReplaced, &opened->record.data)) {
+            if (SavedGameStore(Folder()).Write(r, error, update.keepReplaced, &opened->record.data, &opened->seen)) {
                 result = std::make_shared<SavedGameMetadata>(*game);
                 result->description = r.description;
                 result->totalTimePlayedMs = r.playedTimeMs;

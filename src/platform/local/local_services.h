@@ -12,6 +12,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +87,7 @@ private:
     struct OpenGame {
         std::string name;
         SavedGameRecord record;  // as opened: what a read returns
+        std::optional<FileVersion> seen;  // the stored file it came from, as it was
     };
     // Posts `fn` for later; `failed` tells it whether this request fails
     // (fault switched on, or slower than the timeout).

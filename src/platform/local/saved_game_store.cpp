@@ -214,7 +214,9 @@ bool SavedGameStore::MoveAside(const std::string& path, const std::string& suffi
     return !to.empty() && files::Rename(path, to);
 }
 
-std::optional<SavedGameRecord> SavedGameStore::Open(const std::string& name, std::string& error) {
+std::optional<SavedGameRecord> SavedGameStore::Open(const std::string& name, std::string& error,
+                                                    std::optional<FileVersion>* seen) {
+    if (seen) seen->reset();
     if (!ValidSavedGameName(name)) {
         error = "bad saved-game name";
         return std::nullopt;
@@ -226,7 +228,11 @@ std::optional<SavedGameRecord> SavedGameStore::Open(const std::string& name, std
         SavedGameRecord record;
     };
     std::vector<Version> good;
+    std::optional<FileVersion> mainVersion;
     for (const std::string& path : VersionFiles(name)) {
+        // Asked before the read: a file replaced in between then counts as
+        // changed, never the other way round.
+        if (path == main) mainVersion = files::Fs().Version(path);
         auto text = files::ReadAllText(path, kMaxFileBytes);
         auto rec = text ? DecodeSavedGame(*text) : std::nullopt;
         if (rec) good.push_back({path, std::move(*rec)});
@@ -262,19 +268,33 @@ std::optional<SavedGameRecord> SavedGameStore::Open(const std::string& name, std
         if (!Write(winner, error)) return std::nullopt;
         for (auto& v : good)
             if (v.path != main) MoveAside(v.path, ".replaced");
+    } else if (seen) {
+        *seen = mainVersion;  // the record is the main file's, unchanged
     }
     return winner;
 }
 
 bool SavedGameStore::Write(const SavedGameRecord& r, std::string& error, bool keep,
-                           const std::vector<uint8_t>* opened) {
+                           const std::vector<uint8_t>* opened, const std::optional<FileVersion>* seen) {
     if (!ValidSavedGameName(r.name)) {
         error = "bad saved-game name";
         return false;
     }
     files::Fs().MakeDirs(folder_);
     const std::string main = MainPath(r.name);
-    if (files::Exists(main)) {
+    // The file as it was opened holds `opened`: it is only read again when
+    // its copy must be kept.
+    const bool asOpened = opened && seen && *seen && files::Fs().Version(main) == **seen;
+    if (asOpened) {
+        if (keep && *opened != r.data && !opened->empty()) {
+            auto text = files::ReadAllText(main, kMaxFileBytes);
+            std::string aside = text ? files::FreeName(main + ".kept-" + TimeStamp()) : std::string();
+            if (aside.empty() || !files::WriteAllTextAtomic(aside, *text)) {
+                error = "cannot keep the replaced version";
+                return false;
+            }
+        }
+    } else if (files::Exists(main)) {
         auto text = files::ReadAllText(main, kMaxFileBytes);
         auto stored = text ? DecodeSavedGame(*text) : std::nullopt;
         if (!stored) {

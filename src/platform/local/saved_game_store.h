@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace platform::local {
 
 struct SavedGameRecord {
@@ -55,7 +57,10 @@ public:
     // The saved game as it stands after conflict resolution; a new, empty
     // one when none is stored (or none of its versions reads). nullopt when
     // the name is bad or resolving could not write its winner.
-    std::optional<SavedGameRecord> Open(const std::string& name, std::string& error);
+    // `seen` (when given) is told which version of the main file the record
+    // is, when it is that file's as it stands; else it is cleared.
+    std::optional<SavedGameRecord> Open(const std::string& name, std::string& error,
+                                        std::optional<FileVersion>* seen = nullptr);
 
     // Writes the saved game whole (atomically); a damaged file in the way is
     // moved aside first. The stored copy is first kept as a version
@@ -63,8 +68,11 @@ public:
     // when `opened` is given and the stored data is no longer that (another
     // device wrote since it was opened); a copy that cannot be kept fails
     // the write, so it is never lost.
+    // `seen`: the version of the main file `opened` came from (Open's): while
+    // the file is still that version its data is `opened` and it is not read
+    // again; any other version is read and checked as above.
     bool Write(const SavedGameRecord& r, std::string& error, bool keep = false,
-               const std::vector<uint8_t>* opened = nullptr);
+               const std::vector<uint8_t>* opened = nullptr, const std::optional<FileVersion>* seen = nullptr);
 
     // The kept versions of a saved game, newest first: copies a commit
     // replaced ("....kept-...") and the versions conflict resolution passed
