@@ -252,6 +252,8 @@ void Renderer::Draw(Scene& scene, int w, int h) {
     ++frames_;
 }
 
+bool Renderer::LastFrameSeen() const { return frames_ > 0 && !impl_->windowCovered; }
+
 std::vector<uint8_t> Renderer::ReadPixels(int w, int h) const {
     LeakPause pause;
     std::vector<uint8_t> px(size_t(w) * h * 4);

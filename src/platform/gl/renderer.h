@@ -37,6 +37,9 @@ public:
     // Draws a frame of `w` x `h` pixels.
     void Draw(Scene& scene, int w, int h);
     const DrawStats& Stats() const { return stats_; }
+    // Whether the last frame showed any of the view and the screens: false
+    // while one opaque picture covered the whole window (the fade from black).
+    bool LastFrameSeen() const;
 
     // What input wants shown: the button under a held press, the one the
     // pointer is over.

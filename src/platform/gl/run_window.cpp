@@ -398,12 +398,15 @@ int RunWindow(const Options& opts, const Game& game) {
             std::fprintf(stderr, "chibicup: %s%s%s drawn %.0f ms after start\n", what, scene.empty() ? "" : " ",
                          scene.c_str(), std::chrono::duration<double, std::milli>(Wall::now() - g_processStart).count());
     };
-    bool titleSeen = false;
+    bool titleDrawn = false, titleSeen = false;
     // A measurement for developers, behind the start-up trace switch like
-    // the others: a player's terminal stays quiet.
+    // the others: a player's terminal stays quiet. The title opens with a
+    // fade from black, so its first frame and the first one showing any of
+    // it are told apart.
     auto noteTitle = [&] {
-        if (!titleSeen && engine.ActiveScene() && engine.ActiveScene()->Name() == "Main")
-            titleSeen = true, trace("title", "");
+        if (titleSeen || !engine.ActiveScene() || engine.ActiveScene()->Name() != "Main") return;
+        if (!titleDrawn) titleDrawn = true, trace("title", "");
+        if (renderer.LastFrameSeen()) titleSeen = true, trace("title's first seen frame", "");
     };
     if (Scene* first = engine.ActiveScene(); first && !g_stop) {
         engine.onDraw(*first);
