@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -160,7 +161,8 @@ namespace {
 
 // What the local game-services profile does with each save once signed in:
 // open the saved game (read and resolve its versions), then commit the new
-// data over it (read the stored copy, write the new one). 10,000 units.
+// data over it (the stored copy is read again only when it changed since
+// the open; the new one written). 10,000 units.
 void BM_SavedGameOpenAndCommit(benchmark::State& state) {
     BenchFolder folder;
     const std::string text = BigRoster().ToSaveText();
@@ -173,7 +175,8 @@ void BM_SavedGameOpenAndCommit(benchmark::State& state) {
     std::string error;
     if (!store.Write(r, error)) state.SkipWithError(error.c_str());
     for (auto _ : state) {
-        auto opened = store.Open("CLOUD_SAVE", error);
+        std::optional<platform::FileVersion> seen;
+        auto opened = store.Open("CLOUD_SAVE", error, &seen);
         if (!opened) {
             state.SkipWithError(error.c_str());
             break;
@@ -181,7 +184,7 @@ void BM_SavedGameOpenAndCommit(benchmark::State& state) {
         r.revision = opened->revision + 1;
         r.playedTimeMs += 1000;
         r.data[r.data.size() / 2] ^= 1;  // each commit stores something new
-        if (!store.Write(r, error, false, &opened->data)) {
+        if (!store.Write(r, error, false, &opened->data, &seen)) {
             state.SkipWithError(error.c_str());
             break;
         }
