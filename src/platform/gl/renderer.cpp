@@ -5,6 +5,7 @@
 #include "platform/gl/renderer.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/files.h"
 #include "platform/gl/baked.h"
@@ -91,7 +92,14 @@ void Renderer::Impl::Preload(const std::string& fontDir) {
     facesJob = std::async(mode, [baked] {
         if (auto text = baked.empty() ? std::nullopt : PosixFileSystem().Read(baked + "/" + kBakedFaces, 4u << 20))
             if (auto m = DecodeMipChain(*text, kFaceAtlasWidth, kFaceSize, 4)) return std::move(*m);
+#ifdef __EMSCRIPTEN__
+        // The page's data file always holds it (the loader takes the file
+        // whole or not at all), so the page carries no painter: 2 KB less.
+        std::fprintf(stderr, "chibicup: the baked face atlas is missing or damaged; faces are left blank\n");
+        return MakeMipChain(4, kFaceAtlasWidth, kFaceSize, std::vector<uint8_t>(size_t(kFaceAtlasWidth) * kFaceSize * 4));
+#else
         return MakeMipChain(4, kFaceAtlasWidth, kFaceSize, PaintFaceAtlas());
+#endif
     });
     // The noise is quicker to make (about a millisecond) than to download.
     noiseJob = std::async(mode, [] {
