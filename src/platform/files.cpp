@@ -141,8 +141,11 @@ bool PosixFileSystem::WriteAll(int fd, const std::string& data, std::string& err
 
 bool PosixFileSystem::WriteParts(int fd, TextParts& parts, std::string& error) {
     // A file system made from this one (a test's, failing at a step) gets
-    // the whole text through its own WriteAll, as it always did.
+    // the whole text through its own WriteAll, as it always did. (The page
+    // is built without RTTI, and has no such file system.)
+#ifdef __cpp_rtti
     if (typeid(*this) != typeid(PosixFileSystem)) return FileSystem::WriteParts(fd, parts, error);
+#endif
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
     off_t at = 0, started = 0;
 #endif
