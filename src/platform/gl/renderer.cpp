@@ -31,44 +31,50 @@ namespace platform::gl {
 
 namespace {
 
-GLuint Compile(GLenum kind, const char* header, const char* src, std::string& err) {
+GLuint Compile(GLenum kind, const char* header, const char* src) {
     GLuint s = glCreateShader(kind);
     const char* parts[] = {header, src};
     glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
+    return s;
+}
+
+// A shader's log when it did not compile.
+bool CompileFailed(GLuint s, std::string& err) {
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        err += log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
+    if (ok) return false;
+    char log[2048];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    err += log;
+    return true;
 }
 
 }  // namespace
 
 GLuint LinkProgram(const char* header, const char* vs, const char* fs, std::string& err) {
-    GLuint v = Compile(GL_VERTEX_SHADER, header, vs, err), f = Compile(GL_FRAGMENT_SHADER, header, fs, err);
-    if (!v || !f) {
-        if (v) glDeleteShader(v);
-        if (f) glDeleteShader(f);
-        return 0;
-    }
+    // Only the link's status is asked for: each question waits for the GL
+    // (in a browser, a round trip to its GPU process), and a shader that
+    // did not compile fails the link, whose failure then asks for the logs.
+    GLuint v = Compile(GL_VERTEX_SHADER, header, vs), f = Compile(GL_FRAGMENT_SHADER, header, fs);
     GLuint p = glCreateProgram();
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        err += log;
+        bool shaderFailed = CompileFailed(v, err);
+        shaderFailed = CompileFailed(f, err) || shaderFailed;
+        if (!shaderFailed) {
+            char log[2048];
+            glGetProgramInfoLog(p, sizeof log, nullptr, log);
+            err += log;
+        }
+    }
+    glDeleteShader(v);
+    glDeleteShader(f);
+    if (!ok) {
         glDeleteProgram(p);
         return 0;
     }
