@@ -20,6 +20,7 @@
 #include "data/data_manager.h"
 #include "data/save_reader.h"
 #include "data/save_writer.h"
+#include "platform/strings.h"
 
 #ifdef CHIBI_HAVE_SIMDJSON
 #include <simdjson.h>
@@ -37,17 +38,6 @@ using Json = nlohmann::ordered_json;
 // could hold them; the reader refuses them) replaced rather than failing the
 // save.
 
-// The bytes of a word that need more than a copy, as their high bits: a
-// control byte, '"', '\\' or a byte past ASCII (exact for "any": the borrows
-// of the subtractions only run past a byte that already counts).
-inline uint64_t CareBits(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
-    const uint64_t control = (w - kOnes * 0x20) & ~w;
-    const uint64_t isQuote = (quote - kOnes) & ~quote, isSlash = (slash - kOnes) & ~slash;
-    return (control | isQuote | isSlash | w) & kHigh;
-}
-
 inline uint64_t Load64(const char* d) {
     uint64_t w;
     std::memcpy(&w, d, 8);
@@ -57,22 +47,6 @@ inline uint64_t Load32(const char* d) {
     uint32_t w;
     std::memcpy(&w, d, 4);
     return w;
-}
-
-// Short texts (names are a few letters) are read in overlapping words that
-// stay inside the text, never a byte at a time.
-bool Plain(const char* d, size_t n) {
-    uint64_t care = 0;
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 <= n; i += 8) care |= CareBits(Load64(d + i));
-        care |= CareBits(Load64(d + n - 8));
-    } else if (n >= 4) {
-        care = CareBits(Load32(d) | Load32(d + n - 4) << 32);
-    } else if (n > 0) {
-        const uint64_t a = uint8_t(d[0]), b = uint8_t(d[n / 2]), c = uint8_t(d[n - 1]);
-        care = CareBits(a | b << 8 | c << 16 | 0x2020202020000000ull);  // the rest spaces: plain
-    }
-    return care == 0;
 }
 
 inline void Copy(char* p, const char* d, size_t n) {
@@ -138,7 +112,7 @@ inline char* Int(char* p, int v) {
 }
 
 char* Text(char* p, const std::string& s) {
-    if (Plain(s.data(), s.size())) {
+    if (platform::JsonPlain(s)) {
         *p = '"';
         Copy(p + 1, s.data(), s.size());
         p += s.size() + 1;

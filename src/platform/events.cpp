@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/strings.h"
 #include "platform/time.h"
 
 namespace platform {
@@ -68,45 +69,6 @@ bool PlainOrValidUtf8(std::string_view s) {
 }  // namespace
 
 namespace {
-// The bytes of a word that are a control byte, '"', '\\' or past ASCII, as
-// their high bits (exact for "any": the borrows of the subtractions only run
-// past a byte that already counts).
-uint64_t CareBits(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
-    const uint64_t control = (w - kOnes * 0x20) & ~w;
-    const uint64_t isQuote = (quote - kOnes) & ~quote, isSlash = (slash - kOnes) & ~slash;
-    return (control | isQuote | isSlash | w) & kHigh;
-}
-
-// Plain ASCII that is copied as it is, checked in (overlapping) words that
-// stay inside the text: keys and names are a few bytes.
-bool AllPlain(std::string_view s) {
-    const char* d = s.data();
-    const size_t n = s.size();
-    auto load64 = [](const char* at) {
-        uint64_t w;
-        std::memcpy(&w, at, 8);
-        return w;
-    };
-    auto load32 = [](const char* at) {
-        uint32_t w;
-        std::memcpy(&w, at, 4);
-        return uint64_t(w);
-    };
-    uint64_t care = 0;
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 <= n; i += 8) care |= CareBits(load64(d + i));
-        care |= CareBits(load64(d + n - 8));
-    } else if (n >= 4) {
-        care = CareBits(load32(d) | load32(d + n - 4) << 32);
-    } else if (n > 0) {
-        const uint64_t a = uint8_t(d[0]), b = uint8_t(d[n / 2]), c = uint8_t(d[n - 1]);
-        care = CareBits(a | b << 8 | c << 16 | 0x2020202020000000ull);  // the rest spaces: plain
-    }
-    return care == 0;
-}
-
 // The bytes of a word to escape, as their high bits, exactly (no borrow runs
 // from one byte into the next): control bytes, and '"' or '\\'.
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kByteOnes = 0x0101010101010101ull;
@@ -129,7 +91,7 @@ constexpr ExtraTable kEscape;
 
 void Events::AppendQuoted(std::string& out, std::string_view s) {
     // Plain ASCII (keys, paths, names) is copied in one piece.
-    if (AllPlain(s)) {
+    if (JsonPlain(s)) {
         out.reserve(out.size() + s.size() + 2);
         out += '"';
         out.append(s.data(), s.size());
