@@ -408,12 +408,15 @@ int RunWindow(const Options& opts, const Game& game) {
         if (!titleDrawn) titleDrawn = true, trace("title", "");
         if (renderer.LastFrameSeen()) titleSeen = true, trace("title's first seen frame", "");
     };
+    // The next frame's step counts the time this one took to draw, as every
+    // later frame's does: the title's fade from black is under way on the
+    // second frame, which shows the title (its first is black).
+    double last = win.Now();
     if (Scene* first = engine.ActiveScene(); first && !g_stop) {
         engine.onDraw(*first);
         trace("first frame", "(" + first->Name() + ")");
         noteTitle();
     }
-    double last = win.Now();
     bool minimised = false;
     while (!win.ShouldClose() && !g_stop) {
         // Minimised: the game clock stands and the sound waits, both going
