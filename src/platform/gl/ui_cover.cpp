@@ -56,7 +56,14 @@ void Renderer::Impl::CoverUnderOpaqueUi(Scene& scene, const Canvas& cv) {
             const float e = 1e-3f;
             int ix0 = int(std::ceil(ax - e)), iy0 = int(std::ceil(ay - e)), ix1 = int(std::floor(bx + e)), iy1 = int(std::floor(by + e));
             ix0 = std::max(ix0, 0), iy0 = std::max(iy0, 0), ix1 = std::min(ix1, fbW), iy1 = std::min(iy1, fbH);
-            if (ix1 - ix0 >= 8 && iy1 - iy0 >= 8) covers.push_back({ix0, iy0, ix1 - ix0, iy1 - iy0});
+            // Only what spares enough shading: the GL draws a clear of part
+            // of the window as a quad, with a program of its own that llvmpipe
+            // builds when first used (7-14 ms: the title's one sliver, under
+            // 0.3 % of the window, paid it on the first frame showing it), and
+            // a sliver spares less shading than that quad costs a frame.
+            long area = long(ix1 - ix0) * (iy1 - iy0);
+            if (ix1 - ix0 >= 8 && iy1 - iy0 >= 8 && area * 100 >= long(fbW) * fbH)
+                covers.push_back({ix0, iy0, ix1 - ix0, iy1 - iy0});
         };
         add(x0 + radius, y0 + edge, x1 - radius, y1 - edge);
         add(x0 + edge, y0 + radius, x1 - edge, y1 - radius);
