@@ -105,6 +105,10 @@ void main() {
 // Per instance: the model matrix, its normal matrix, the colour and the
 // look (gloss, glow, face index). What changes slowly across a part (the
 // fill from the viewer, the rim, the fog) is lit per vertex.
+// Every kind reads every input (what it does not use, times a uniform left
+// at 0): llvmpipe builds a triangle set-up routine for each layout of the
+// inputs a program reads, a few milliseconds each the first time, so the
+// three kinds share one.
 
 inline const char* kPartVs = R"(
 layout(location = 0) in vec3 aPos;
@@ -153,10 +157,12 @@ flat in vec4 vColor, vLook;
 out vec4 frag;
 uniform vec3 uSun, uSunColor, uSkyAmb, uGroundAmb, uFog;  // uSun normalised
 uniform sampler2D uFaces;
+uniform float uNone;
 void main() {
 #ifdef SHADOW
     float r = length(vUv - 0.5) * 2.0;
-    frag = vec4(0.0, 0.0, 0.05, (1.0 - smoothstep(0.35, 1.0, r)) * vColor.a);
+    float unused = dot(vNormal + vView, vec3(1.0)) + vFill + vRim + vFog + dot(vColor.rgb, vec3(1.0)) + dot(vLook, vec4(1.0));
+    frag = vec4(0.0, 0.0, 0.05, (1.0 - smoothstep(0.35, 1.0, r)) * vColor.a + uNone * unused);
 #else
     vec3 base = vColor.rgb;
     float alpha = vColor.a;
@@ -185,7 +191,12 @@ void main() {
     col = mix(col, base, 0.5);
 #endif
     col = mix(col, base * 1.2, vLook.y);
-    frag = vec4(mix(col, uFog, vFog), alpha);
+#ifdef FACE
+    float unused = vColor.a + vLook.w;
+#else
+    float unused = vUv.x + vUv.y + vLook.z + vLook.w;
+#endif
+    frag = vec4(mix(col, uFog, vFog), alpha + uNone * unused);
 #endif
 }
 )";
