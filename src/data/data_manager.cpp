@@ -95,8 +95,10 @@ void DataManager::Save() {
         written.error = kFileHeldError;
         platform::files::NotifyWrite(SavePath(), written);
     } else {
-        // Atomic: a crash or a full disk leaves the previous save whole.
-        written = platform::files::WriteAllTextAtomic(SavePath(), parts);
+        // Atomic: a crash or a full disk leaves the previous save whole. Over
+        // the file the last save replaced: a big roster's save neither frees
+        // nor allocates the disk's blocks.
+        written = platform::files::WriteAllTextAtomicOverSpare(SavePath(), parts);
     }
     const std::string_view text = parts.Finish();
     if (platform::Listening()) {  // only made for a listener: it holds the whole text

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -346,6 +347,172 @@ WriteResult WriteAtomic(const std::string& path, Write&& write, bool privateFile
     return r;
 }
 }  // namespace
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+namespace {
+
+// A file on the disk, told apart from any other.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool Is(const struct stat& st) const { return st.st_dev == device && st.st_ino == inode; }
+};
+// The kept file: also its change time, so a file made later at its name that
+// got its freed inode number is not taken for it.
+struct SpareId : FileId {
+    struct timespec changed = {};
+    bool Is(const struct stat& st) const {
+        return FileId::Is(st) && st.st_ctim.tv_sec == changed.tv_sec && st.st_ctim.tv_nsec == changed.tv_nsec;
+    }
+};
+
+// Per target: what the last write put there, and the file it replaced, kept
+// to be written over next time. Saves are made on the game's thread only.
+struct Spares {
+    struct Entry {
+        std::optional<FileId> written;  // what stands at the target, as far as this run knows
+        std::string spare;              // path of the kept file, or empty
+        SpareId spareId;
+    };
+    std::map<std::string, Entry> of;
+};
+Spares& TheSpares() {
+    static Spares* spares = [] {
+        std::atexit(DropSpares);
+        return new Spares;  // never destroyed: DropSpares runs at exit
+    }();
+    return *spares;
+}
+
+// The kept file opened for writing over, or -1 (then it is gone): only the
+// very file this run kept, a regular file with no other name.
+int OpenSpare(const Spares::Entry& e) {
+    int fd = ::open(e.spare.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || !e.spareId.Is(st))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) ::unlink(e.spare.c_str());  // whatever stands at our temporary name
+    return fd;
+}
+
+}  // namespace
+
+WriteResult WriteAllTextAtomicOverSpare(const std::string& path, TextParts& parts) {
+    if (&Fs() != &g_posix) return WriteAllTextAtomic(path, parts);
+    Spares::Entry& e = TheSpares().of[path];
+    WriteResult r;
+    // Two names of this process's own, taken in turn: the one written to,
+    // and the one the replaced file is kept under.
+    const std::string base = path + kTempMark + std::to_string(::getpid()) + "-0";
+    std::string tmp;
+    int fd = -1;
+    if (!e.spare.empty()) {
+        tmp = std::exchange(e.spare, std::string());
+        fd = OpenSpare({std::nullopt, tmp, e.spareId});
+    }
+    if (fd < 0) {
+        tmp = base;
+        ::unlink(tmp.c_str());  // a leftover of a dead process that had our pid
+        fd = g_posix.CreateTemp(tmp, r.error);
+        if (fd < 0) {
+            r.ok = false;
+            if (g_observer) g_observer(path, r);
+            return r;
+        }
+    }
+    const std::string keep = tmp == base ? base + "0" : base;
+    auto fail = [&] {
+        std::string ignored;
+        g_posix.Close(fd, ignored);
+        ::unlink(tmp.c_str());
+        r.ok = false;
+    };
+    bool wrote;
+    struct stat st;
+    try {
+        wrote = g_posix.WriteParts(fd, parts, r.error);
+        // Over a longer old text: its end goes.
+        const off_t size = wrote ? ::lseek(fd, 0, SEEK_CUR) : -1;
+        if (wrote && (size < 0 || ::ftruncate(fd, size) != 0)) {
+            r.error = Err("truncate");
+            wrote = false;
+        }
+        wrote = wrote && g_posix.Flush(fd, r.error);
+        if (wrote && ::fstat(fd, &st) != 0) {
+            r.error = Err("stat");
+            wrote = false;
+        }
+    } catch (...) {  // the text could not be made (no memory): nothing left behind
+        fail();
+        throw;
+    }
+    if (!wrote) {
+        fail();
+        if (g_observer) g_observer(path, r);
+        return r;
+    }
+    if (!g_posix.Close(fd, r.error)) {
+        ::unlink(tmp.c_str());
+        r.ok = false;
+        if (g_observer) g_observer(path, r);
+        return r;
+    }
+    // The file in place is kept only when it is the one this run wrote there
+    // (not one another program put in its place) and has no other name.
+    struct stat old;
+    bool kept = false;
+    if (e.written && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+        e.written->Is(old)) {
+        ::unlink(keep.c_str());
+        kept = ::link(path.c_str(), keep.c_str()) == 0;
+    }
+    if (!g_posix.Rename(tmp, path, r.error)) {
+        ::unlink(tmp.c_str());
+        if (kept) ::unlink(keep.c_str());
+        e.written.reset();
+        r.ok = false;
+        if (g_observer) g_observer(path, r);
+        return r;
+    }
+    e.written = FileId{st.st_dev, st.st_ino};
+    // (As it stands after the rename took its other name away.)
+    if (kept && ::lstat(keep.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        e.spare = keep;
+        e.spareId.device = old.st_dev;
+        e.spareId.inode = old.st_ino;
+        e.spareId.changed = old.st_ctim;
+    } else if (kept) {
+        ::unlink(keep.c_str());
+    }
+    // The new file is in place (and the kept one named); a failed folder
+    // sync only weakens durability.
+    std::string ignored;
+    g_posix.SyncDir(DirOf(path), ignored);
+    if (g_afterWrite) g_afterWrite(path);
+    if (g_observer) g_observer(path, r);
+    return r;
+}
+
+std::string SpareOf(const std::string& path) {
+    auto it = TheSpares().of.find(path);
+    return it == TheSpares().of.end() ? std::string() : it->second.spare;
+}
+
+void DropSpares() {
+    for (auto& [path, e] : TheSpares().of) {
+        if (!e.spare.empty()) ::unlink(e.spare.c_str());
+        e.spare.clear();
+    }
+}
+#else
+WriteResult WriteAllTextAtomicOverSpare(const std::string& path, TextParts& parts) {
+    return WriteAllTextAtomic(path, parts);
+}
+std::string SpareOf(const std::string&) { return std::string(); }
+void DropSpares() {}
+#endif
 
 bool Rename(const std::string& from, const std::string& to) {
     std::string ignored;

@@ -112,6 +112,22 @@ WriteResult WriteAllTextAtomic(const std::string& path, const std::string& text)
 // old file stays whole until the new one is on the disk). On a failure the
 // parts not yet asked for are left to the caller.
 WriteResult WriteAllTextAtomic(const std::string& path, TextParts& parts);
+// The same for a big file rewritten often (the save). On the real file
+// system the file it replaces is kept, linked under a temporary name of this
+// process (its "spare"), and the next write goes over the spare's blocks
+// before it is renamed into place: no write frees a file's blocks (on a disk
+// mounted with discard, freeing a 3.5 MB save's blocks held the rename for
+// about 2 ms) or allocates new ones. The steps and their safety are the
+// same: the new text is flushed to a temporary file, renamed over the
+// target and the folder synced; a spare that is not exactly the file this
+// process kept (another file, a link, a second name) is never written to.
+// Any other file system gets the write above.
+WriteResult WriteAllTextAtomicOverSpare(const std::string& path, TextParts& parts);
+// The spare kept for `path` (its full path), or empty.
+std::string SpareOf(const std::string& path);
+// Removes every spare (done at exit; a killed run's spares are stale
+// temporary files, removed by RemoveStaleTemps at the next start).
+void DropSpares();
 // The same, for a file readable by its owner only (mode 0600 from its first byte).
 WriteResult WritePrivateTextAtomic(const std::string& path, const std::string& text);
 // Moves a file aside within its folder; false when it could not.

@@ -22,13 +22,15 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
     return s;
 }
 
-// Files in the folder other than Save.data, by name.
+// Files in the folder other than Save.data and the file the last save
+// replaced (kept to be written over by the next save), by name.
 std::vector<std::string> OtherFiles(const std::string& dir) {
     std::vector<std::string> names;
+    const std::string spare = platform::files::SpareOf(dir + "/Save.data");
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
-            if (n != "." && n != ".." && n != "Save.data") names.push_back(n);
+            if (n != "." && n != ".." && n != "Save.data" && dir + "/" + n != spare) names.push_back(n);
         }
         closedir(d);
     }
@@ -517,6 +519,8 @@ TEST_F(SaveFile, AWriteThatFailsPartWayKeepsThePreviousSave) {
     DataManager d = Roster(3000, 7);
     DataManager small = Roster(20, 7);
     small.Save();
+    small.Save();  // the failing write goes over the file this one replaced
+    ASSERT_FALSE(platform::files::SpareOf(SavePath()).empty());
     const std::string before = ReadSave();
     ASSERT_GT(d.ToSaveText().size(), 2 * SaveTextWriter::kPartBytes);
 
@@ -532,9 +536,9 @@ TEST_F(SaveFile, AWriteThatFailsPartWayKeepsThePreviousSave) {
 
     EXPECT_EQ(ReadSave(), before);
     EXPECT_TRUE(OtherFiles(dir.path).empty()) << "no temporary file left behind";
-    ASSERT_EQ(engine.events.captured.size(), 2u);
-    EXPECT_EQ(engine.events.captured[1].fields["text"], d.ToSaveText());
-    EXPECT_NE(engine.events.captured[1].fields.value("error", ""), "");
+    ASSERT_EQ(engine.events.captured.size(), 3u);
+    EXPECT_EQ(engine.events.captured[2].fields["text"], d.ToSaveText());
+    EXPECT_NE(engine.events.captured[2].fields.value("error", ""), "");
     EXPECT_EQ(DataManager::Load().ToSaveText(), small.ToSaveText());
 
     d.Save();

@@ -4,6 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/files.h"
 
@@ -107,6 +113,151 @@ TEST(AtomicWrite, AStopAtAnyStepBeforeTheRenameKeepsTheOldFile) {
             EXPECT_EQ(files::ReadAllText(p), "{\"gold\":100}");
         }
     }
+}
+
+namespace {
+
+// A text handed over in parts of a fixed size.
+class Parts : public TextParts {
+public:
+    Parts(std::string text, size_t part) : text_(std::move(text)), part_(part) {}
+    std::string_view Next() override {
+        std::string_view p = std::string_view(text_).substr(std::min(at_, text_.size()), part_);
+        at_ += p.size();
+        return p;
+    }
+
+private:
+    std::string text_;
+    size_t part_, at_ = 0;
+};
+
+WriteResult WriteOverSpare(const std::string& path, const std::string& text) {
+    Parts parts(text, 4096);
+    return files::WriteAllTextAtomicOverSpare(path, parts);
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::string Slurp(const std::string& path) { return files::ReadAllText(path).value_or("<unreadable>"); }
+
+// The names in `dir` that are temporary ones.
+std::vector<std::string> Temps(const std::string& dir) {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir))
+        if (files::IsTempName(e.path().filename().string())) out.push_back(e.path().string());
+    return out;
+}
+
+}  // namespace
+
+// The save's write keeps the file it replaced and writes the next text over
+// it: each text is whole in place, longer or shorter than the one before,
+// and at most one temporary name stands beside it, never the file in place.
+TEST(AtomicWrite, AWriteOverTheKeptFileLeavesEachTextWhole) {
+    TempDir d;
+    const std::string p = d.path + "/Save.data";
+    const std::string texts[] = {std::string(100000, 'a'), "short", std::string(300001, 'c'), std::string(70000, 'd'),
+                                 ""};
+    ino_t before = 0;
+    for (const std::string& text : texts) {
+        ASSERT_TRUE(WriteOverSpare(p, text));
+        EXPECT_EQ(Slurp(p), text);
+        const std::string spare = files::SpareOf(p);
+        if (before) {
+            ASSERT_FALSE(spare.empty());
+            EXPECT_EQ(InodeOf(spare), before) << "the kept file is the one replaced";
+        }
+        EXPECT_NE(InodeOf(p), InodeOf(spare));
+        EXPECT_LE(Temps(d.path).size(), 1u);
+        before = InodeOf(p);
+    }
+    files::DropSpares();
+    EXPECT_TRUE(Temps(d.path).empty());
+    EXPECT_EQ(Slurp(p), "");
+}
+
+// Whatever stands at the kept file's name by the next write (another file,
+// a link out of the folder, a second name of a file, a FIFO, nothing), the
+// write never goes through it; and a target another program replaced is not
+// kept (it may be that program's open file).
+TEST(AtomicWrite, AWriteOverTheKeptFileNeverWritesThroughAnythingElse) {
+    enum What { Removed, Symlink, SecondName, OtherFile, Fifo, TargetReplaced };
+    for (What what : {Removed, Symlink, SecondName, OtherFile, Fifo, TargetReplaced}) {
+        SCOPED_TRACE("case " + std::to_string(int(what)));
+        TempDir d;
+        const std::string p = d.path + "/Save.data", outside = d.path + "/outside.txt";
+        ASSERT_TRUE(WriteOverSpare(p, "first"));
+        ASSERT_TRUE(WriteOverSpare(p, "second"));
+        const std::string spare = files::SpareOf(p);
+        ASSERT_FALSE(spare.empty());
+        { std::ofstream(outside) << "mine"; }
+        ino_t mine = InodeOf(outside);
+        int held = -1;
+        switch (what) {
+            case Removed: fs::remove(spare); break;
+            case Symlink: fs::remove(spare), fs::create_symlink(outside, spare); break;
+            case SecondName: fs::create_hard_link(spare, outside + ".2"), mine = InodeOf(spare); break;
+            case OtherFile:
+                fs::remove(spare);
+                fs::rename(outside, spare);
+                mine = InodeOf(spare);
+                held = ::open(spare.c_str(), O_RDONLY | O_CLOEXEC);  // its number is not reused while open
+                break;
+            case Fifo:
+                fs::remove(spare);
+                ASSERT_EQ(::mkfifo(spare.c_str(), 0644), 0);
+                break;
+            case TargetReplaced: fs::rename(outside, p), mine = InodeOf(p); break;
+        }
+        ASSERT_TRUE(WriteOverSpare(p, "third, longer than the others"));
+        EXPECT_EQ(Slurp(p), "third, longer than the others");
+        EXPECT_NE(InodeOf(p), mine) << "written in a file that was not ours";
+        if (what == Symlink) {
+            EXPECT_EQ(Slurp(outside), "mine");
+        }
+        if (held >= 0) {
+            char got[8] = {};
+            EXPECT_EQ(::pread(held, got, sizeof got, 0), 4);
+            EXPECT_STREQ(got, "mine");
+            ::close(held);
+        }
+        if (what == SecondName) {
+            EXPECT_EQ(Slurp(outside + ".2"), "first") << "the kept file's other name";
+        }
+        if (what == TargetReplaced) {
+            EXPECT_TRUE(files::SpareOf(p).empty()) << "another program's file is not kept";
+            EXPECT_TRUE(Temps(d.path).empty());
+        }
+        ASSERT_TRUE(WriteOverSpare(p, "fourth"));
+        EXPECT_EQ(Slurp(p), "fourth");
+        if (what == SecondName) {
+            EXPECT_EQ(Slurp(outside + ".2"), "first");
+        }
+        EXPECT_LE(Temps(d.path).size(), 1u);
+        files::DropSpares();
+    }
+}
+
+// A test's file system gets the plain write: no file is kept.
+TEST(AtomicWrite, AWriteOverTheKeptFileOnAnotherFileSystemIsThePlainOne) {
+    TempDir d;
+    const std::string p = d.path + "/Save.data";
+    StoppingFs sfs;
+    files::SetFileSystem(&sfs);
+    for (const char* text : {"one", "two", "three"}) {
+        EXPECT_TRUE(WriteOverSpare(p, text));
+        EXPECT_EQ(Slurp(p), text);
+    }
+    sfs.at = StoppingFs::AtFlush;
+    EXPECT_FALSE(WriteOverSpare(p, "four"));
+    files::SetFileSystem(nullptr);
+    EXPECT_EQ(Slurp(p), "three");
+    EXPECT_TRUE(files::SpareOf(p).empty());
+    EXPECT_FALSE(TempLeft(d.path));
 }
 
 TEST(Files, ReadRefusesMissingDirectoriesAndOversizedFiles) {
