@@ -73,13 +73,19 @@ struct Light {
 
 }  // namespace
 
+void Renderer::Impl::StartPartProgram(Kind kind) {
+    if (programs[kind].id || pendingParts[kind].program) return;
+    static const char* kHeaders[kKinds] = {"#version 300 es\n#define LIT 1\n", "#version 300 es\n#define FACE 1\n",
+                                           "#version 300 es\n#define SHADOW 1\n", "#version 300 es\n"};
+    pendingParts[kind] = kind == kGround ? StartProgram(kHeaders[kind], shaders::kGroundVs, shaders::kGroundFs)
+                                         : StartProgram(kHeaders[kind], shaders::kPartVs, shaders::kPartFs);
+}
+
 const Program3d& Renderer::Impl::PartProgram(Kind kind) {
     Program3d& p = programs[kind];
     if (p.id) return p;
-    static const char* kHeaders[kKinds] = {"#version 300 es\n#define LIT 1\n", "#version 300 es\n#define FACE 1\n",
-                                           "#version 300 es\n#define SHADOW 1\n", "#version 300 es\n"};
-    p.id = kind == kGround ? LinkProgram(kHeaders[kind], shaders::kGroundVs, shaders::kGroundFs, programError)
-                           : LinkProgram(kHeaders[kind], shaders::kPartVs, shaders::kPartFs, programError);
+    StartPartProgram(kind);
+    p.id = FinishProgram(pendingParts[kind], programError);
     if (!p.id) return p;
     auto U = [&p](const char* n) { return glGetUniformLocation(p.id, n); };
     p.viewProj = U("uViewProj"), p.eye = U("uEye"), p.sun = U("uSun"), p.sunColor = U("uSunColor");
@@ -89,14 +95,23 @@ const Program3d& Renderer::Impl::PartProgram(Kind kind) {
     return p;
 }
 
+void Renderer::Impl::StartSkyProgram(int style) {
+    style = std::clamp(style, 0, 7);
+    if (skies[style].id || skyFailed[style] || pendingSkies[style].program) return;
+    char header[64];
+    std::snprintf(header, sizeof header, "#version 300 es\n#define STYLE %d\n", style);
+    pendingSkies[style] = StartProgram(header, shaders::kSkyVs, shaders::kSkyFs);
+}
+
+void Renderer::Impl::StartSkyProgram(const Sky& sky) { StartSkyProgram(StyleIndex(sky.style + " " + sky.name)); }
+
 const Program3d& Renderer::Impl::SkyProgram(int style) {
     style = std::clamp(style, 0, 7);
     Program3d& p = skies[style];
     if (p.id || skyFailed[style]) return p;
-    char header[64];
-    std::snprintf(header, sizeof header, "#version 300 es\n#define STYLE %d\n", style);
+    StartSkyProgram(style);
     std::string err;
-    p.id = LinkProgram(header, shaders::kSkyVs, shaders::kSkyFs, err);
+    p.id = FinishProgram(pendingSkies[style], err);
     if (!p.id) {
         // the clear colour (the horizon's) stands in for this sky
         skyFailed[style] = true;
@@ -219,6 +234,9 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
     Mat4 proj = Mat4::Perspective(fov, aspect, 0.05f, 400.0f);
     Mat4 vp = proj * view;
     int style = StyleIndex(sky.style + " " + sky.name);
+    // The sky is drawn last but its program is waited on first: after the
+    // parts' calls, the wait would be for the GL to draw them too.
+    const Program3d& skyProg = SkyProgram(style);
 
     Light light;
     if (style == 1) light.sun = {0.8f, 0.25f, 0.4f}, light.sunColor = {1, 0.72f, 0.5f, 1};
@@ -312,7 +330,6 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
 
     // the sky backdrop last, only where nothing stands: it is the dearest
     // pixel to shade, so it is not shaded under the ground
-    const Program3d& skyProg = SkyProgram(style);
     if (skyProg.id) {
         Mat4 inv = Inverse(vp);
         glDepthMask(GL_FALSE);

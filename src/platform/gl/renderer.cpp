@@ -52,15 +52,24 @@ bool CompileFailed(GLuint s, std::string& err) {
 
 }  // namespace
 
-GLuint LinkProgram(const char* header, const char* vs, const char* fs, std::string& err) {
+PendingProgram StartProgram(const char* header, const char* vs, const char* fs) {
+    PendingProgram p;
+    p.vs = Compile(GL_VERTEX_SHADER, header, vs);
+    p.fs = Compile(GL_FRAGMENT_SHADER, header, fs);
+    p.program = glCreateProgram();
+    glAttachShader(p.program, p.vs);
+    glAttachShader(p.program, p.fs);
+    glLinkProgram(p.program);
+    return p;
+}
+
+GLuint FinishProgram(PendingProgram& pending, std::string& err) {
     // Only the link's status is asked for: each question waits for the GL
     // (in a browser, a round trip to its GPU process), and a shader that
     // did not compile fails the link, whose failure then asks for the logs.
-    GLuint v = Compile(GL_VERTEX_SHADER, header, vs), f = Compile(GL_FRAGMENT_SHADER, header, fs);
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
+    GLuint p = pending.program, v = pending.vs, f = pending.fs;
+    pending = {};
+    if (!p) return 0;
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (!ok) {
@@ -123,23 +132,18 @@ void Renderer::Impl::Preload(const std::string& fontDir) {
 bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     if (preloadedDir != fontDir && facesJob.valid()) facesJob.wait(), fontJob.wait(), noiseJob.wait(), facesJob = {}, fontJob = {}, noiseJob = {};
     if (!facesJob.valid()) Preload(fontDir);
+    // The programs' compiles and links are asked for first and waited on
+    // last: the GL (a browser's GPU process) builds them while the meshes,
+    // textures and font below are made. The skies are compiled when first
+    // drawn (a cup's sky needs only its own), but the default one, which the
+    // first screens show, is started here too.
     static const char* kUiHeaders[kUiKinds] = {"#version 300 es\n#define SHAPE 1\n", "#version 300 es\n#define TEXT 1\n",
                                                 "#version 300 es\n#define TEXT 1\n#define OUTLINED 1\n"};
-    for (int k = 0; k < kUiKinds; ++k) {
-        uiProgs[k] = LinkProgram(kUiHeaders[k], shaders::kUiVs, shaders::kUiFs, err);
-        if (!uiProgs[k]) return false;
-        uiViewports[k] = glGetUniformLocation(uiProgs[k], "uViewport");
-        if (k != kUiShape) {
-            glUseProgram(uiProgs[k]);
-            glUniform1i(glGetUniformLocation(uiProgs[k], "uAtlas"), 0);
-        }
-    }
-    // The skies are compiled when first drawn: a cup's sky needs only its own.
-    for (int k = 0; k < kKinds; ++k)
-        if (!PartProgram(Kind(k)).id) {
-            err = programError;
-            return false;
-        }
+    PendingProgram ui[kUiKinds];
+    for (int k = 0; k < kUiKinds; ++k) ui[k] = StartProgram(kUiHeaders[k], shaders::kUiVs, shaders::kUiFs);
+    for (int k = 0; k < kKinds; ++k) StartPartProgram(Kind(k));
+    StartSkyProgram(DefaultSky());
+    glFlush();
     auto [noise, groundNoise] = noiseJob.get();
     glGenTextures(1, &noiseTex);
     glBindTexture(GL_TEXTURE_2D, noiseTex);
@@ -210,7 +214,22 @@ bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
     glEnableVertexAttribArray(4);
     glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(48));
     glBindVertexArray(0);
-    return glGetError() == GL_NO_ERROR || true;
+
+    for (int k = 0; k < kUiKinds; ++k) {
+        uiProgs[k] = FinishProgram(ui[k], err);
+        if (!uiProgs[k]) return false;
+        uiViewports[k] = glGetUniformLocation(uiProgs[k], "uViewport");
+        if (k != kUiShape) {
+            glUseProgram(uiProgs[k]);
+            glUniform1i(glGetUniformLocation(uiProgs[k], "uAtlas"), 0);
+        }
+    }
+    for (int k = 0; k < kKinds; ++k)
+        if (!PartProgram(Kind(k)).id) {
+            err = programError;
+            return false;
+        }
+    return true;
 }
 
 // Made when faces are first drawn: a start's first screen (the boot
@@ -221,6 +240,11 @@ GLuint Renderer::Impl::FaceTexture() {
     glBindTexture(GL_TEXTURE_2D, faceTex);
     UploadMipChain(GL_RGBA8, GL_RGBA, facesJob.get(), false);
     return faceTex;
+}
+
+const Sky& Renderer::Impl::DefaultSky() {
+    static const Sky kDefault{"default", {0.36f, 0.62f, 1, 1}, {0.86f, 0.94f, 1, 1}, {0.52f, 0.78f, 0.42f, 1}, "day"};
+    return kDefault;
 }
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -242,8 +266,7 @@ void Renderer::Draw(Scene& scene, int w, int h) {
     glViewport(0, 0, impl_->fbW, impl_->fbH);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
-    static const Sky kDefault{"default", {0.36f, 0.62f, 1, 1}, {0.86f, 0.94f, 1, 1}, {0.52f, 0.78f, 0.42f, 1}, "day"};
-    const Sky& sky = scene.sky ? *scene.sky : kDefault;
+    const Sky& sky = scene.sky ? *scene.sky : Impl::DefaultSky();
     glClearColor(sky.horizon.r, sky.horizon.g, sky.horizon.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);

@@ -64,9 +64,16 @@ struct Program3d {
           centre = -1, radius = -1, toon = -1, sunUp = -1, color = -1;
 };
 
-// Compiles and links a program; `header` goes before both sources (the
-// version line and a variant's defines). 0 with the log added to `err`.
-GLuint LinkProgram(const char* header, const char* vs, const char* fs, std::string& err);
+// A program's compile and link asked for (`header` goes before both
+// sources: the version line and a variant's defines), and later waited on:
+// the GL builds it meanwhile, a browser's GPU process beside the page's
+// thread. Finishing gives the program, or 0 with the log added to `err`
+// (so does finishing one never started).
+struct PendingProgram {
+    GLuint program = 0, vs = 0, fs = 0;
+};
+PendingProgram StartProgram(const char* header, const char* vs, const char* fs);
+GLuint FinishProgram(PendingProgram& pending, std::string& err);
 
 struct CoverRect {
     int x, y, w, h;  // window pixels from the top left
@@ -98,6 +105,7 @@ struct Renderer::Impl {
     enum Kind { kLit, kFace, kShadow, kGround, kKinds };
     Program3d programs[kKinds];
     Program3d skies[8];  // one a sky style
+    PendingProgram pendingParts[kKinds], pendingSkies[8];  // started, not yet waited on
     std::string programError;  // why a program did not compile
     bool skyFailed[8] = {};
     GLuint skyVao = 0, skyVbo = 0;
@@ -148,6 +156,10 @@ struct Renderer::Impl {
     // ---- 3D (pass_3d.cpp)
     void Draw3D(Scene& scene, Object* camObj, const Sky& sky);
     const Program3d& PartProgram(Kind kind);
+    void StartPartProgram(Kind kind);
+    void StartSkyProgram(int style);
+    void StartSkyProgram(const Sky& sky);
+    static const Sky& DefaultSky();  // drawn where a scene has none
     GLuint FaceTexture();
     const Program3d& SkyProgram(int style);
     // Queues a part (Mesh::Face ones go to the faces) into `into`.
