@@ -723,37 +723,26 @@ private:
     }
 
     // An integer as the writer writes one: no leading zero, no "-0", at
-    // most ten digits; then within lo..hi. Up to seven digits are read as
-    // one word.
-    bool Int(int& out, int64_t lo, int64_t hi) {
+    // most ten digits; then within lo..hi. Digit by digit: where the number
+    // ends is a branch the processor predicts (a field's numbers are mostly
+    // the same length), so reading the next key need not wait for it, as it
+    // waited for a length worked out from the bytes.
+    __attribute__((always_inline)) bool Int(int& out, int64_t lo, int64_t hi) {
         const char* q = p_;
-        const bool negative = q < end_ && *q == '-';
+        if (q == end_) return false;
+        const bool negative = *q == '-';
         q += negative;
-        int64_t v = 0;
-        size_t n = 0;
-        if (end_ - q >= 8) {
-            const uint64_t x = Load64(q) ^ 0x3030303030303030ull;  // digits become 0..9
-            const uint64_t other =
-                (x & 0xF0F0F0F0F0F0F0F0ull) | ((x + 0x0606060606060606ull) & 0x1010101010101010ull);
-            // The first byte that is not a digit (a carry only spoils bytes
-            // after one).
-            n = other ? size_t(__builtin_ctzll(other)) / 8 : 8;
-            if (n >= 1 && n <= 7) {
-                uint64_t d = x << (8 * (8 - n));  // the number's digits last, zeros before them
-                d = (d & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
-                d = (d & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
-                v = int64_t((d & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32);
-                q += n;
-            } else {
-                n = 0;
+        if (q == end_ || unsigned(*q - '0') >= 10) return false;
+        int64_t v = *q++ - '0';
+        if (v == 0) {
+            if (negative) return false;                                 // "-0"
+            if (q != end_ && unsigned(*q - '0') < 10) return false;     // a leading zero
+        } else {
+            for (int n = 1; q != end_ && unsigned(*q - '0') < 10; ++n) {
+                if (n == 10) return false;  // beyond any int
+                v = v * 10 + (*q++ - '0');
             }
         }
-        if (n == 0) {
-            const char* digits = q;
-            while (q < end_ && q - digits < 11 && unsigned(*q - '0') < 10) v = v * 10 + (*q++ - '0');
-            n = size_t(q - digits);
-        }
-        if (n == 0 || n > 10 || (q[-int(n)] == '0' && (n > 1 || negative))) return false;
         if (negative) v = -v;
         if (v < lo || v > hi) return false;
         out = int(v);
@@ -875,7 +864,8 @@ std::optional<DataManager> ReadOwnLayout(std::string_view text) {
 }
 
 DataManager ReadFast(std::string_view text) {
-    CheckBytes(text);
+    // (The own layout takes no empty text and no zero byte; the document's
+    // reader checks for them before it reads.)
     if (std::optional<DataManager> own = ReadOwnLayout(text)) return std::move(*own);
     return ReadDocument(text);
 }

@@ -103,6 +103,32 @@ TEST_F(SaveFile, ReaderTakesOtherKeyOrdersExtraKeysAndWhitespace) {
     }
 }
 
+// Numbers in every form JSON allows or nearly allows, at fields of each kind
+// (the record's, a unit's, a move's, and the last before a closing brace):
+// every reader agrees, the fast one whether it reads the text itself or
+// passes it on.
+TEST_F(SaveFile, EveryReaderReadsANumberInAnyFormAlike) {
+    const struct {
+        const char* number;
+        bool taken;
+    } numbers[] = {
+        {"0", true}, {"-0", true}, {"7", true}, {"-7", true}, {"42", true}, {"187", true}, {"1234567", true},
+        {"12345678", true}, {"123456789", true}, {"2147483647", true}, {"-2147483648", true},
+        {"00", false}, {"01", false}, {"-01", false}, {"0001234567", false}, {"2147483648", false},
+        {"-2147483649", false}, {"21474836470", false}, {"99999999999", false}, {"1e2", false}, {"1.5", false},
+        {"-", false}, {"+1", false}, {"--1", false}, {"1-", false}, {"0x10", false},
+    };
+    const std::string fields[] = {R"("gold":15)", R"("hp":187)", R"("animation":105)", R"("animation":106})"};
+    for (const auto& n : numbers) {
+        for (const std::string& field : fields) {
+            const std::string key = field.substr(0, field.find(':') + 1);
+            const std::string to = key + n.number + (field.back() == '}' ? "}" : "");
+            const std::string text = Replace(kExampleSave, field, to);
+            EXPECT_EQ(ReadBoth(text).has_value(), n.taken) << to;
+        }
+    }
+}
+
 TEST_F(SaveFile, ValuesAtTheEdgesOfTheirRangesAreKept) {
     std::string six;
     for (int i = 0; i < 6; ++i) six += (i ? "," : "") + kMove;
