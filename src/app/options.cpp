@@ -18,6 +18,10 @@ using namespace platform;
 
 namespace {
 
+bool ParseSeconds(const std::string& v, double& out) { return ParseReal(v, out, 0, 3600); }
+
+#ifndef __EMSCRIPTEN__
+// The options' value checks (the page has no command line).
 std::string CheckSignIn(const std::string& v) {
     return v == "ok" || v == "fail" || v == "yes" || v == "no" ? "" : "takes ok or fail";
 }
@@ -26,8 +30,6 @@ std::string CheckFault(const std::string& v) {
     local::ServiceFault f;
     return local::ParseServiceFault(v, f) ? "" : "takes signin, open, read, commit or report";
 }
-
-bool ParseSeconds(const std::string& v, double& out) { return ParseReal(v, out, 0, 3600); }
 
 std::string CheckLatency(const std::string& v) {
     double d;
@@ -56,14 +58,6 @@ std::string CheckTimeout(const std::string& v) {
     return ParseSeconds(v, d) && d > 0 ? "" : "takes seconds above 0, up to 3600";
 }
 
-// The server of this run: --server, else CHIBICUP_SERVER, else none.
-std::string ServerOf(const Options& o) {
-    auto it = o.extra.find("server");
-    if (it != o.extra.end() && !it->second.empty()) return it->second.back();
-    const char* env = std::getenv("CHIBICUP_SERVER");
-    return env ? env : "";
-}
-
 std::string CheckCount(const std::string& v) {
     long long n;
     return ParseInt(v, n, 1, 1000000) ? "" : "takes a number of frames from 1 to 1000000";
@@ -73,7 +67,15 @@ std::string CheckSize(const std::string& v) {
     int w, h;
     return ParseSize(v, w, h) ? "" : "takes a size such as 1280x720 (160x120 up to 7680x4320)";
 }
+#endif
 
+// The server of this run: --server, else CHIBICUP_SERVER, else none.
+std::string ServerOf(const Options& o) {
+    auto it = o.extra.find("server");
+    if (it != o.extra.end() && !it->second.empty()) return it->second.back();
+    const char* env = std::getenv("CHIBICUP_SERVER");
+    return env ? env : "";
+}
 
 const std::vector<std::string>* Extra(const Options& o, const std::string& name) {
     auto it = o.extra.find(name);
@@ -139,6 +141,9 @@ void ApplyServicesOptions(const Options& opts) {
 
 void RegisterServicesOptions() {
     auto& h = HostRegistry::Get();
+#ifndef __EMSCRIPTEN__
+    // The page has no command line: its build leaves the option table (names,
+    // help texts, checks) out, 0.5 KB of its download; the hooks still run.
     h.options.push_back({"signin", "ok|fail", "whether the local game-services profile signs in (default ok)", false,
                          CheckSignIn});
     h.options.push_back({"services-fail", "KIND",
@@ -159,6 +164,7 @@ void RegisterServicesOptions() {
                          false, CheckDir});
     h.options.push_back({"ad", "finished|skipped|failed",
                          "how rewarded-ad requests end when nobody presses Skip (default finished)", false, CheckAd});
+#endif
 
     h.onRealTime.push_back([](Host&) { PlayServicesInRealTime(); });
     // Each run of the game (also a restart) is a fresh process for these.
@@ -188,6 +194,7 @@ void RegisterMonkeyOptions() {
 #endif
 
 void RegisterWindowOptions() {
+#ifndef __EMSCRIPTEN__
     auto& h = HostRegistry::Get();
     h.options.push_back({"window-size", "WxH", "size of the window (default 1280x720)", false, CheckSize});
     h.options.push_back({"safe-area", "L,T,R,B",
@@ -199,6 +206,7 @@ void RegisterWindowOptions() {
                          }});
     h.options.push_back({"bench-frames", "N",
                          "after the script (if any), draw N frames and print frame-time percentiles", false, CheckCount});
+#endif
 }
 
 }  // namespace app
