@@ -118,8 +118,7 @@ void RegisterReportRow(platform::Engine& engine) {
         std::time_t t = std::time(nullptr);
         std::tm tm{};
         localtime_r(&t, &tm);
-        char name[64];
-        std::strftime(name, sizeof name, "Report-%Y%m%d-%H%M%S.tar", &tm);
+        const std::string name = platform::TimeText(tm, "Report-%Y%m%d-%H%M%S.tar");
         const std::string holds =
             " It holds your latest session's journal, your save and settings, files the game kept aside, and the "
             "game's version, the system's name and the last log lines; nothing else from this device.";

@@ -149,6 +149,33 @@ bool Clock::ParseDate(const std::string& text, CivilTime& out) {
     return true;
 }
 
+std::string TimeText(const std::tm& tm, std::string_view pattern) {
+    std::string out;
+    out.reserve(pattern.size() + 8);
+    char buf[16];
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c != '%' || i + 1 == pattern.size()) {
+            out += c;
+            continue;
+        }
+        int v;
+        switch (pattern[++i]) {
+            case 'Y': std::snprintf(buf, sizeof buf, "%d", tm.tm_year + 1900); out += buf; continue;
+            case 'm': v = tm.tm_mon + 1; break;
+            case 'd': v = tm.tm_mday; break;
+            case 'H': v = tm.tm_hour; break;
+            case 'M': v = tm.tm_min; break;
+            case 'S': v = tm.tm_sec; break;
+            case '%': out += '%'; continue;
+            default: out += '%'; out += pattern[i]; continue;
+        }
+        std::snprintf(buf, sizeof buf, "%02d", v);
+        out += buf;
+    }
+    return out;
+}
+
 void Stopwatch::Start() {
     if (running_) return;
     running_ = true;

@@ -3,8 +3,10 @@
 // set: a chosen local date and time plus the game time that has passed since.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -40,6 +42,12 @@ public:
     // "yyyy/MM/dd" -> civil date; false when it is not a real date.
     static bool ParseDate(const std::string& text, CivilTime& out);
 };
+
+// A time of the machine's clock as text: `pattern` with %Y, %m, %d, %H, %M,
+// %S (as strftime writes them: all but the year two digits) and %%, its
+// other characters as they are. The game's names and stamps are numbers
+// only, and the page's strftime is 6 KB of script.
+std::string TimeText(const std::tm& tm, std::string_view pattern);
 
 class Stopwatch {
 public:

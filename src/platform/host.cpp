@@ -104,9 +104,7 @@ std::string WallClockText() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
+    return TimeText(tm, "%Y-%m-%d %H:%M:%S");
 }
 }  // namespace
 

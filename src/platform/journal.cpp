@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 namespace {
@@ -151,10 +153,10 @@ bool JournalWriter::Open(const std::string& folder, const Json& header, std::str
     std::time_t t = std::chrono::system_clock::to_time_t(wall);
     std::tm tm{};
     localtime_r(&t, &tm);
-    char stamp[40];
-    size_t len = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000;
-    std::snprintf(stamp + len, sizeof stamp - len, "%03d", int(ms));
+    char millis[8];
+    std::snprintf(millis, sizeof millis, "%03d", int(ms));
+    const std::string stamp = TimeText(tm, "%Y%m%d-%H%M%S") + millis;
     int fd = -1;
     for (int n = 0; n < 1000 && fd < 0; ++n) {
         path_ = folder + "/" + stamp + "-" + std::to_string(::getpid()) + (n ? "-" + std::to_string(n) : "") +

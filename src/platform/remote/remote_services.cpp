@@ -562,8 +562,7 @@ void RemoteGameServices::ShowAchievementsUI() {
                 if (std::isfinite(ms) && ms >= 0 && ms < 1e15) {
                     std::time_t t = std::time_t(ms / 1000);
                     std::tm tm{};
-                    char buf[16];
-                    if (localtime_r(&t, &tm) && std::strftime(buf, sizeof buf, "%Y/%m/%d", &tm)) unlocked = buf;
+                    if (localtime_r(&t, &tm)) unlocked = TimeText(tm, "%Y/%m/%d");
                 }
             }
             bool flag = v.contains("unlocked") && v["unlocked"].is_boolean() && v["unlocked"].get<bool>();
