@@ -4,6 +4,7 @@
 // every branch for every pixel, so one program for all would shade each
 // panel's pixels as text too, and each letter's as a rounded shape.
 #pragma once
+#include "platform/gl/glsl.h"
 
 namespace platform::gl::shaders {
 
@@ -14,7 +15,7 @@ namespace platform::gl::shaders {
 // leaves unused carries something of the vertex's own: a constant, or a copy
 // of another output, would be folded into the fragments when the program
 // links, and they would not read it.
-inline const char* kUiVs = R"(
+inline const char* kUiVs = kGlsl<R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -36,9 +37,9 @@ void main() {
     vColor = aColor;
     gl_Position = vec4(aPos.x / uViewport.x * 2.0 - 1.0, 1.0 - aPos.y / uViewport.y * 2.0, 0.0, 1.0);
 }
-)";
+)">.data();
 
-inline const char* kUiFs = R"(
+inline const char* kUiFs = kGlsl<R"(
 precision highp float;
 out vec4 frag;
 in vec3 vPlace;
@@ -76,6 +77,6 @@ void main() {
 #endif
 }
 #endif
-)";
+)">.data();
 
 }  // namespace platform::gl::shaders

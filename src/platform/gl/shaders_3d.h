@@ -3,12 +3,13 @@
 // software rasteriser runs every branch of a shader for every pixel, so a
 // branch on a uniform costs as much as the code it skips.
 #pragma once
+#include "platform/gl/glsl.h"
 
 namespace platform::gl::shaders {
 
 // ---- the sky backdrop: one variant a style (STYLE 0..7) ------------------
 
-inline const char* kSkyVs = R"(
+inline const char* kSkyVs = kGlsl<R"(
 layout(location = 0) in vec2 aPos;
 uniform mat4 uInvViewProj;
 uniform vec3 uEye;
@@ -20,9 +21,9 @@ void main() {
     vRay = p.xyz - uEye * p.w;
     gl_Position = vec4(aPos, 0.9999, 1.0);
 }
-)";
+)">.data();
 
-inline const char* kSkyFs = R"(
+inline const char* kSkyFs = kGlsl<R"(
 precision highp float;
 in vec2 vNdc;
 in vec3 vRay;
@@ -99,7 +100,7 @@ void main() {
 #endif
     frag = vec4(col, 1.0);
 }
-)";
+)">.data();
 
 // ---- parts: instanced, one variant a kind (LIT, FACE, SHADOW) -------------
 // Per instance: the model matrix, its normal matrix, the colour and the
@@ -110,7 +111,7 @@ void main() {
 // inputs a program reads, a few milliseconds each the first time, so the
 // three kinds share one.
 
-inline const char* kPartVs = R"(
+inline const char* kPartVs = kGlsl<R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -146,9 +147,9 @@ void main() {
     vLook = aLook;
     gl_Position = uViewProj * w;
 }
-)";
+)">.data();
 
-inline const char* kPartFs = R"(
+inline const char* kPartFs = kGlsl<R"(
 precision highp float;
 in vec3 vNormal, vView;
 in vec2 vUv;
@@ -199,13 +200,13 @@ void main() {
     frag = vec4(mix(col, uFog, vFog), alpha + uNone * unused);
 #endif
 }
-)";
+)">.data();
 
 // ---- the ground: lit per vertex on a grid of rings about the viewer -------
 // Flat and matte, so its light depends only on the way to the eye; the
 // pixels add the noise and the faint checks.
 
-inline const char* kGroundVs = R"(
+inline const char* kGroundVs = kGlsl<R"(
 layout(location = 0) in vec3 aPos;  // on the unit disc
 uniform mat4 uViewProj;
 uniform vec3 uEye, uSun, uSunColor, uSkyAmb, uFog;
@@ -229,9 +230,9 @@ void main() {
     vAdd = add * (1.0 - f) + uFog * f;
     gl_Position = uViewProj * vec4(w, 1.0);
 }
-)";
+)">.data();
 
-inline const char* kGroundFs = R"(
+inline const char* kGroundFs = kGlsl<R"(
 precision highp float;
 in vec2 vXz;
 in vec3 vMul, vAdd;
@@ -245,6 +246,6 @@ void main() {
     base *= mix(vec3(1.0), vec3(0.92, 1.0, 0.9), check * 0.5);
     frag = vec4(base * vMul + vAdd, uColor.a);
 }
-)";
+)">.data();
 
 }  // namespace platform::gl::shaders
