@@ -123,8 +123,9 @@ test("a player's first day: title, daily box, roster with one unit, and a reload
     assert.ok(t.readyMs <= t.windowMs && t.windowMs <= t.startedMs);
     // Each part of the site is downloaded once (the page's preloads are used),
     // and the page asks once whether a game server answers at its origin.
+    // (The fullscreen button's script is inside the page.)
     assert.deepEqual(fetched.sort(), ['/', '/chibicup-web.data', '/chibicup-web.js', '/chibicup-web.wasm',
-                                      '/fullscreen.js', '/v1/health']);
+                                      '/v1/health']);
     await page.waitForTimeout(300);
     const img = decodePng(await screenshot(page, '1-title.png'));
     // The start control carries its text: light and dark pixels there, and
