@@ -25,6 +25,9 @@
 #ifdef CHIBI_HAVE_SIMDJSON
 #include <simdjson.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -751,31 +754,44 @@ private:
     }
 
     // A text without escapes or control bytes (the whole text's UTF-8 was
-    // checked before), found a word at a time.
+    // checked before), its end found many bytes at a time.
     bool Text(std::string_view& out) {
         if (p_ == end_ || *p_ != '"') return false;
         const char* from = p_ + 1;
-        const char* q = from;
-        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-        for (; end_ - q >= 8; q += 8) {
-            const uint64_t w = Load64(q), quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
-            const uint64_t stop =
-                (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w)) & kHigh;
-            if (stop) {
-                q += __builtin_ctzll(stop) / 8;  // the first one (borrows only spoil bytes after it)
-                break;
-            }
-        }
-        while (q < end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
+        const char* q = StopIn(from);
         if (q == end_ || *q != '"') return false;
         out = std::string_view(from, size_t(q - from));
         p_ = q + 1;
         return true;
     }
 
+    // The first quote, backslash or control byte from q on, or end_.
+    const char* StopIn(const char* q) const {
+#ifdef __SSE2__
+        // Sixteen bytes at a time: most names end within the first sixteen.
+        for (; end_ - q >= 16; q += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const __m128i stops = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
+                _mm_cmpeq_epi8(_mm_min_epu8(w, _mm_set1_epi8(0x1F)), w));  // bytes up to 0x1F
+            if (const unsigned mask = unsigned(_mm_movemask_epi8(stops))) return q + __builtin_ctz(mask);
+        }
+#endif
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        for (; end_ - q >= 8; q += 8) {
+            const uint64_t w = Load64(q), quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+            const uint64_t stop =
+                (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w)) & kHigh;
+            if (stop) return q + __builtin_ctzll(stop) / 8;  // the first one (borrows only spoil bytes after it)
+        }
+        while (q < end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
+        return q;
+    }
+
+    // Into an empty string: appending takes a shorter path than assigning.
     static void Assign(std::string& to, std::string_view s) {
         if (s.size() <= kMaxTextBytes)
-            to.assign(s.data(), s.size());
+            to.append(s.data(), s.size());
         else
             to = Capped(s);
     }

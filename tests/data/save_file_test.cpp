@@ -129,6 +129,27 @@ TEST_F(SaveFile, EveryReaderReadsANumberInAnyFormAlike) {
     }
 }
 
+// Names of every length up to a few words, with an escape, a byte that
+// needs one, or a character of several bytes at every place: every reader
+// agrees (the fast one looks for a name's end many bytes at a time).
+TEST_F(SaveFile, EveryReaderReadsANameOfAnyLengthAlike) {
+    const struct {
+        std::string piece;
+        bool taken;
+    } pieces[] = {{"", true}, {R"(\")", true}, {R"(\\)", true}, {R"(\n)", true}, {R"(\u00e9)", true},
+                  {"\t", false}, {"\x1f", false}, {"\x7f", true}, {"\xC3\xA9", true}, {"\xE2\x98\x85", true},
+                  {"\xC3", false}};
+    for (size_t length = 0; length <= 35; ++length) {
+        for (const auto& p : pieces) {
+            for (size_t at = 0; at <= length; at += p.piece.empty() ? length + 1 : 1) {
+                const std::string name = std::string(at, 'a') + p.piece + std::string(length - at, 'b');
+                const std::string text = Replace(kExampleSave, R"("name":"Aiko")", "\"name\":\"" + name + "\"");
+                EXPECT_EQ(ReadBoth(text).has_value(), p.taken) << name;
+            }
+        }
+    }
+}
+
 TEST_F(SaveFile, ValuesAtTheEdgesOfTheirRangesAreKept) {
     std::string six;
     for (int i = 0; i < 6; ++i) six += (i ? "," : "") + kMove;
