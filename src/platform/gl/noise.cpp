@@ -53,20 +53,35 @@ std::vector<uint8_t> NoiseTexture() {
 std::vector<uint8_t> GroundNoise(const std::vector<uint8_t>& noise) {
     constexpr int n = kNoiseSize, g = kGroundNoiseSize;
     static_assert(g == 2 * n, "one ground pixel is half a noise pixel");
-    auto at = [&](int x, int y) { return float(noise[size_t((y & (n - 1)) * n + (x & (n - 1)))]); };
+    // G = (N(u) + N(4u)) / 2 + 1/2, N(u) read bilinearly at this pixel's
+    // centre (noise pixel x / 2 - 1/4: weights 3/4 and 1/4) and N(4u)
+    // halfway between four pixels; rows and columns wrap (the tile
+    // repeats). Every step of that in floats is exact (whole levels in
+    // quarters, then sixteenths), so it is done here in whole numbers of
+    // 1/32 of a level, with a pointer a row: the same bytes, several times
+    // quicker (the page makes this before its first frame).
+    constexpr int m = n - 1;
     std::vector<uint8_t> out(size_t(g) * g);
-    for (int y = 0; y < g; ++y)
+    for (int y = 0; y < g; ++y) {
+        int y0 = (y >> 1) - 1 + (y & 1), wy = y & 1 ? 1 : 3;  // the upper row's weight is 4 - wy
+        const uint8_t* r0 = &noise[size_t((y0 & m) * n)];
+        const uint8_t* r1 = &noise[size_t(((y0 + 1) & m) * n)];
+        const uint8_t* h0 = &noise[size_t(((2 * y) & m) * n)];
+        const uint8_t* h1 = &noise[size_t(((2 * y + 1) & m) * n)];
+        uint8_t* o = &out[size_t(y) * g];
         for (int x = 0; x < g; ++x) {
-            // N(u) at this pixel's centre: noise pixel x / 2 - 1/4, bilinear
-            int x0 = (x >> 1) - 1 + (x & 1), y0 = (y >> 1) - 1 + (y & 1);
-            float fx = x & 1 ? 0.25f : 0.75f, fy = y & 1 ? 0.25f : 0.75f;
-            float top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
-            float bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
-            float low = top + (bottom - top) * fy;
-            // N(4u): noise pixel 2x + 1/2, halfway between two in each direction
-            float high = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) * 0.25f;
-            out[size_t(y * g + x)] = uint8_t(std::clamp((low + high) * 0.5f + 0.5f, 0.0f, 255.0f));
+            int c0 = ((x >> 1) - 1 + (x & 1)) & m, c1 = (c0 + 1) & m, wx = x & 1 ? 1 : 3;
+            // N(u) in quarters along each row, then sixteenths between them
+            int top = 4 * r0[c0] + (r0[c1] - r0[c0]) * wx;
+            int bottom = 4 * r1[c0] + (r1[c1] - r1[c0]) * wx;
+            int low = 4 * top + (bottom - top) * wy;
+            // N(4u) in quarters
+            int hx = (2 * x) & m;
+            int high = h0[hx] + h0[hx + 1] + h1[hx] + h1[hx + 1];
+            int v = (low + 4 * high + 16) >> 5;  // ((low / 16 + high / 4) / 2 + 1/2) levels
+            o[x] = uint8_t(v < 255 ? v : 255);
         }
+    }
     return out;
 }
 
