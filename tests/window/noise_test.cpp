@@ -1,5 +1,6 @@
-// The ground's noise is made in whole numbers; it must be, byte for byte,
-// the float formula it stands for (what the ground looked like before).
+// The noise textures are made in quicker ways than their formulas say (the
+// page makes them before its first frame); they must be the formulas' bytes,
+// so that the sky and the ground look as they did.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,39 @@
 using namespace platform::gl;
 
 namespace {
+
+// The tile's noise pixel by pixel, each pixel's octaves summed in turn.
+std::vector<uint8_t> NoiseTextureByPixel() {
+    auto hash = [](int x, int y, int p) {
+        x = ((x % p) + p) % p, y = ((y % p) + p) % p;
+        uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(p) * 2246822519u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return float((h ^ (h >> 16)) & 0xffff) / 65535.0f;
+    };
+    std::vector<uint8_t> out(size_t(kNoiseSize) * kNoiseSize);
+    for (int y = 0; y < kNoiseSize; ++y)
+        for (int x = 0; x < kNoiseSize; ++x) {
+            float sum = 0, amp = 0.5f, norm = 0;
+            for (int o = 0; o < 5; ++o) {
+                int period = 8 << o;
+                auto at = [&](int q) {
+                    float f = q * float(period) / kNoiseSize;
+                    int i = int(f);
+                    float t = f - i;
+                    return std::pair{i, t * t * (3 - 2 * t)};
+                };
+                auto [ix, tx] = at(x);
+                auto [iy, ty] = at(y);
+                float a = hash(ix, iy, period), b = hash(ix + 1, iy, period), c = hash(ix, iy + 1, period),
+                      d = hash(ix + 1, iy + 1, period);
+                sum += amp * (a + (b - a) * tx + (c - a) * ty + (a - b - c + d) * tx * ty);
+                norm += amp;
+                amp *= 0.5f;
+            }
+            out[size_t(y * kNoiseSize + x)] = uint8_t(std::clamp(sum / norm, 0.0f, 1.0f) * 255);
+        }
+    return out;
+}
 
 // G(u) = (N(u) + N(4u)) / 2 as GL's bilinear filter would read N at both places.
 std::vector<uint8_t> GroundNoiseInFloats(const std::vector<uint8_t>& noise) {
@@ -31,6 +65,14 @@ std::vector<uint8_t> GroundNoiseInFloats(const std::vector<uint8_t>& noise) {
 }
 
 }  // namespace
+
+TEST(Noise, TheTilesNoiseIsTheFormulaPixelByPixel) {
+    std::vector<uint8_t> want = NoiseTextureByPixel(), got = NoiseTexture();
+    ASSERT_EQ(got.size(), want.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0u);
+}
 
 TEST(Noise, TheGroundsNoiseIsTheFloatFormulaByteForByte) {
     // The real noise, and ones that reach the ends of the range (a level

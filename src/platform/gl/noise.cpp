@@ -32,21 +32,31 @@ std::vector<uint8_t> NoiseTexture() {
             smooth[o][x] = t * t * (3 - 2 * t);
         }
     }
-    std::vector<uint8_t> out(size_t(kNoiseSize) * kNoiseSize);
-    for (int y = 0; y < kNoiseSize; ++y)
-        for (int x = 0; x < kNoiseSize; ++x) {
-            float sum = 0, amp = 0.5f, norm = 0;
-            for (int o = 0; o < kOctaves; ++o) {
-                int n = (8 << o) + 1;
-                float tx = smooth[o][x], ty = smooth[o][y];
-                const float* row = &lattice[o][size_t(cell[o][y] * n + cell[o][x])];
+    // Octave by octave over the whole tile, a row at a time (each pixel's
+    // sum still adds its octaves in the same order, so the same floats):
+    // the page makes this before its first frame.
+    std::vector<float> sum(size_t(kNoiseSize) * kNoiseSize, 0.0f);
+    float amp = 0.5f, norm = 0;
+    for (int o = 0; o < kOctaves; ++o) {
+        int n = (8 << o) + 1;
+        const int* cx = cell[o];
+        const float* sx = smooth[o];
+        for (int y = 0; y < kNoiseSize; ++y) {
+            float ty = smooth[o][y];
+            const float* lat = &lattice[o][size_t(cell[o][y] * n)];
+            float* s = &sum[size_t(y) * kNoiseSize];
+            for (int x = 0; x < kNoiseSize; ++x) {
+                float tx = sx[x];
+                const float* row = lat + cx[x];
                 float a = row[0], b = row[1], c = row[n], d = row[n + 1];
-                sum += amp * (a + (b - a) * tx + (c - a) * ty + (a - b - c + d) * tx * ty);
-                norm += amp;
-                amp *= 0.5f;
+                s[x] += amp * (a + (b - a) * tx + (c - a) * ty + (a - b - c + d) * tx * ty);
             }
-            out[size_t(y * kNoiseSize + x)] = uint8_t(std::clamp(sum / norm, 0.0f, 1.0f) * 255);
         }
+        norm += amp;
+        amp *= 0.5f;
+    }
+    std::vector<uint8_t> out(sum.size());
+    for (size_t i = 0; i < sum.size(); ++i) out[i] = uint8_t(std::clamp(sum[i] / norm, 0.0f, 1.0f) * 255);
     return out;
 }
 
