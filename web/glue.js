@@ -70,6 +70,10 @@
     fit();  // the window exists now; the first frame is drawn at the right size
     if (started) started();
   };
+  // The program's run begins once its downloads are done: the page's
+  // progress bar has nothing more to show, and while it is there Emscripten
+  // waits a timer (a task or more of the page's thread) before starting.
+  Module['preRun'] = [].concat(Module['preRun'] || [], [function() { Module['setStatus'] = null; }]);
   var ready = Module['onRuntimeInitialized'];
   Module['onRuntimeInitialized'] = function() {
     page.readyMs = performance.now();
