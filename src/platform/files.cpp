@@ -387,9 +387,14 @@ Spares& TheSpares() {
 // The kept file opened for writing over, or -1 (then it is gone): only the
 // very file this run kept, a regular file with no other name.
 int OpenSpare(const Spares::Entry& e) {
-    int fd = ::open(e.spare.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    auto ours = [&](const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1 && e.spareId.Is(st); };
     struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || !e.spareId.Is(st))) {
+    // Looked at before it is opened: opening whatever else stands there
+    // (a device, a FIFO) may do things of its own.
+    int fd = ::lstat(e.spare.c_str(), &st) == 0 && ours(st)
+                 ? ::open(e.spare.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)
+                 : -1;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !ours(st))) {
         ::close(fd);
         fd = -1;
     }
