@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "display.h"
 #include "platform/engine.h"
@@ -224,6 +225,76 @@ TEST_F(Render, AViewUnderAnOpaquePictureOverTheWholeWindowIsNotDrawn) {
         if (c.alpha == 1 && c.corner == 0 && c.width >= 1280) {
             EXPECT_EQ(f.Count(0, 0, 1280, 720, [](Px p) { return p.r || p.g || p.b; }), 0) << c.what;
         }
+    }
+}
+
+TEST_F(Render, AStillViewKeepsItsSetAndGroundAndEveryFrameIsAsIfDrawnAnew) {
+    // While the camera, the sky and the window stay as they are, the set
+    // dressing and the ground are drawn once and copied in with their
+    // depths: each frame must be what a renderer drawing everything anew
+    // gives, with the figures in front of the ground and behind nothing, and
+    // whatever changes the set (the camera, the sky, the size) redraws it.
+    const char* scene = R"({
+      "scene": "K", "reference": [1280, 720],
+      "skies": [{"name": "s", "style": "day", "top": "#3060ff", "horizon": "#e0f0ff", "ground": "#40a040"}], "sky": "s",
+      "objects": [
+        {"name": "Cam", "position": [0, 1.6, 6], "camera": {"enabled": true, "lookAt": [0, 0.8, 0], "fov": 45}},
+        {"name": "Fig", "position": [-0.8, 0, 0], "scale": 2, "figure": {"model": 12, "face": 1, "animation": 4}},
+        {"name": "GoldBox", "position": [1.3, 0, 0.5], "lid": {}}
+      ]})";
+    auto s = ParseSceneText(scene, "t", ".");
+    // pixels more than 3 levels apart (a tie of depths between a figure and
+    // the ground may go the other way: a pixel or two on an edge)
+    auto apart = [](const Frame& a, const Frame& b, int w, int h) {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Px p = a.At(x, y), q = b.At(x, y);
+                n += std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > 3;
+            }
+        return n;
+    };
+    const std::string fonts = FindFontDir(std::string(CHIBI_SOURCE_DIR) + "/assets");
+    auto anew = [&](int w, int h) {
+        Renderer fresh;
+        std::string err;
+        EXPECT_TRUE(fresh.Init(fonts, err)) << err;
+        fresh.Draw(*s, w, h);
+        return Frame(fresh.ReadPixels(w, h), w, h);
+    };
+    Frame first = Draw(*s);
+    int drawnCalls = renderer_.Stats().drawCalls;
+    Frame made = Draw(*s);  // the view stayed: the set is kept from here on
+    Frame kept = Draw(*s);
+    EXPECT_LT(renderer_.Stats().drawCalls, drawnCalls) << "the set's and the ground's calls are not made again";
+    EXPECT_LE(apart(first, made, 1280, 720), 4);
+    EXPECT_LE(apart(first, kept, 1280, 720), 4);
+    // what does not change the set is drawn over the kept one
+    s->Find("Fig")->localPosition.x += 0.7f;
+    s->Find("GoldBox")->SetActive(false);
+    Frame moved = Draw(*s);
+    EXPECT_LT(renderer_.Stats().drawCalls, drawnCalls);
+    EXPECT_LE(apart(moved, anew(1280, 720), 1280, 720), 4);
+    EXPECT_GT(apart(moved, kept, 1280, 720), 2000);
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        int w, h;
+    };
+    Sky dusk = *s->sky;
+    dusk.ground = {0.6f, 0.3f, 0.5f, 1};
+    Object* cam = s->Find("Cam");
+    for (const Change& c : {Change{"the camera moved", [&] { cam->localPosition = {2, 2.2f, 5}; }, 1280, 720},
+                            Change{"the camera turned", [&] { cam->camera->lookAt = {1, 0.5f, -1}; }, 1280, 720},
+                            Change{"the sky changed", [&] { s->sky = &dusk; }, 1280, 720},
+                            Change{"the window shrank", [] {}, 640, 360}}) {
+        c.make();
+        Frame once = Draw(*s, c.w, c.h), again = Draw(*s, c.w, c.h), still = Draw(*s, c.w, c.h);
+        Frame truth = anew(c.w, c.h);
+        EXPECT_LE(apart(once, truth, c.w, c.h), 4) << c.what;
+        EXPECT_LE(apart(again, truth, c.w, c.h), 4) << c.what;
+        EXPECT_LE(apart(still, truth, c.w, c.h), 4) << c.what;
+        EXPECT_GT(apart(still, kept, c.w, c.h), 2000) << c.what;
     }
 }
 

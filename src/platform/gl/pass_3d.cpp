@@ -215,11 +215,11 @@ void Renderer::Impl::DrawParts(std::vector<PartInstance>& list, bool nearestFirs
             glVertexAttribPointer(GLuint(a[0]), a[1], GL_FLOAT, GL_FALSE, stride,
                                   reinterpret_cast<void*>((begin * PartInstance::kFloats + size_t(a[2])) * sizeof(float)));
         }
-        glFrontFace(first.mirrored ? GL_CW : GL_CCW);
+        glFrontFace(first.mirrored != flipY ? GL_CW : GL_CCW);
         glDrawElementsInstanced(GL_TRIANGLES, first.mesh->count, GL_UNSIGNED_SHORT, nullptr, GLsizei(end - begin));
         ++stats->drawCalls;
     }
-    glFrontFace(GL_CCW);
+    glFrontFace(flipY ? GL_CW : GL_CCW);
     list.clear();
 }
 
@@ -265,11 +265,13 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
         if (seen(o)) AddFigure(*o);
     for (Object* o : chests)
         if (seen(o)) AddChest(*o);
-    Scenery(target, eye, style);
 
+    // The backdrop's frame buffer is drawn upside down (see KeepBackdrop).
+    Mat4 flipped = vp;
+    for (int c = 0; c < 4; ++c) flipped.m[c * 4 + 1] = -flipped.m[c * 4 + 1];
     auto lightUp = [&](const Program3d& p) {
         glUseProgram(p.id);
-        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, vp.m);
+        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, (flipY ? flipped : vp).m);
         glUniform3f(p.eye, eye.x, eye.y, eye.z);
         glUniform3f(p.sun, L.x, L.y, L.z);
         glUniform3f(p.sunColor, light.sunColor.r, light.sunColor.g, light.sunColor.b);
@@ -292,28 +294,57 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
     glBindSampler(3, nearestMip);
     glActiveTexture(GL_TEXTURE0);
 
-    // Opaque first, nearest first: what stands in front spares the pixels
-    // behind it, the ground is shaded only where nothing stands on it.
-    const Program3d& lit = PartProgram(kLit);
-    lightUp(lit);
-    DrawParts(nearParts, true);
-    DrawParts(setParts, true);
-
     // the ground, following the camera: every set has ground
-    const Program3d& ground = PartProgram(kGround);
-    lightUp(ground);
-    float wrap = std::clamp(L.y * 0.5f + 0.5f, 0.0f, 1.0f);
-    float step = std::clamp((wrap - 0.3f) / 0.12f, 0.0f, 1.0f);
-    float toon = wrap + (step * step * (3 - 2 * step) - wrap) * 0.35f;
-    glUniform1f(ground.toon, toon);
-    glUniform1f(ground.sunUp, L.y >= 0 ? 1.0f : 0.0f);
-    glUniform2f(ground.centre, eye.x, eye.z);
-    glUniform1f(ground.radius, 220);
-    glUniform4f(ground.color, sky.ground.r, sky.ground.g, sky.ground.b, sky.ground.a);
-    glUniform1i(ground.noise, 3);
-    glBindVertexArray(groundGrid.vao);
-    glDrawElements(GL_TRIANGLES, groundGrid.count, GL_UNSIGNED_SHORT, nullptr);
-    ++stats->drawCalls;
+    auto drawGround = [&] {
+        const Program3d& ground = PartProgram(kGround);
+        lightUp(ground);
+        float wrap = std::clamp(L.y * 0.5f + 0.5f, 0.0f, 1.0f);
+        float step = std::clamp((wrap - 0.3f) / 0.12f, 0.0f, 1.0f);
+        float toon = wrap + (step * step * (3 - 2 * step) - wrap) * 0.35f;
+        glUniform1f(ground.toon, toon);
+        glUniform1f(ground.sunUp, L.y >= 0 ? 1.0f : 0.0f);
+        glUniform2f(ground.centre, eye.x, eye.z);
+        glUniform1f(ground.radius, 220);
+        glUniform4f(ground.color, sky.ground.r, sky.ground.g, sky.ground.b, sky.ground.a);
+        glUniform1i(ground.noise, 3);
+        glBindVertexArray(groundGrid.vao);
+        glDrawElements(GL_TRIANGLES, groundGrid.count, GL_UNSIGNED_SHORT, nullptr);
+        ++stats->drawCalls;
+    };
+
+    // The backdrop is what the view shows of the camera and the sky alone.
+    BackdropKey key{};
+    {
+        size_t n = 0;
+        auto put = [&](std::initializer_list<float> v) {
+            for (float f : v) key[n++] = f;
+        };
+        for (float f : vp.m) put({f});
+        put({eye.x, eye.y, eye.z, target.x, target.y, target.z, float(style), float(fbW), float(fbH)});
+        for (const Color& c : {sky.top, sky.horizon, sky.ground}) put({c.r, c.g, c.b, c.a});
+    }
+    const Program3d& lit = PartProgram(kLit);
+    bool kept = KeepBackdrop(key, [&] {
+        Scenery(target, eye, style);
+        lightUp(lit);
+        DrawParts(setParts, true);
+        drawGround();
+    });
+    if (kept) {
+        CopyBackdrop();
+        ClearCovered();
+        lightUp(lit);
+        DrawParts(nearParts, true);
+    } else {
+        // Opaque first, nearest first: what stands in front spares the
+        // pixels behind it, the ground is shaded only where nothing stands.
+        ClearCovered();
+        Scenery(target, eye, style);
+        lightUp(lit);
+        DrawParts(nearParts, true);
+        DrawParts(setParts, true);
+        drawGround();
+    }
 
     // what is seen through: the soft shadows on the ground, the faces
     glEnable(GL_BLEND);
@@ -351,6 +382,100 @@ void Renderer::Impl::Draw3D(Scene& scene, Object* camObj, const Sky& sky) {
     }
 
     glDisable(GL_DEPTH_TEST);
+}
+
+bool Renderer::Impl::KeepBackdrop(const BackdropKey& key, const std::function<void()>& draw) {
+    bool still = lastViewKeyValid && key == lastViewKey;
+    lastViewKey = key, lastViewKeyValid = true;
+    if (backdropOff) return false;
+    if (!backdropAsked) {
+        backdropAsked = true;
+        GLint samples = 0;
+        glGetIntegerv(GL_SAMPLES, &samples);
+        if (samples > 0) {
+            backdropOff = true;
+            return false;
+        }
+        // built while the view is drawn as before, wanted once it stays
+        copyPending = StartProgram("#version 300 es\n", shaders::kCopyVs, shaders::kCopyFs);
+    }
+    if (backdropKept && key == backKey) return true;
+    backdropKept = false;
+    if (!still) return false;
+    if (!copyProg) {
+        std::string err;
+        copyProg = FinishProgram(copyPending, err);
+        if (!copyProg) {
+            std::fprintf(stderr, "chibicup: the backdrop is drawn every frame: %s\n", err.c_str());
+            backdropOff = true;
+            return false;
+        }
+        glUseProgram(copyProg);
+        glUniform1i(glGetUniformLocation(copyProg, "uColor"), 4);
+        glUniform1i(glGetUniformLocation(copyProg, "uDepth"), 5);
+        copyHeight = glGetUniformLocation(copyProg, "uHeight");
+    }
+    if (backW != fbW || backH != fbH) {
+        if (!backFbo) glGenFramebuffers(1, &backFbo), glGenTextures(1, &backColor), glGenTextures(1, &backDepth);
+        auto make = [&](GLuint tex, GLint internal, GLenum format, GLenum type) {
+            glBindTexture(GL_TEXTURE_2D, tex);
+            glTexImage2D(GL_TEXTURE_2D, 0, internal, fbW, fbH, 0, format, type, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        };
+        glActiveTexture(GL_TEXTURE4);
+        make(backColor, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+        make(backDepth, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backColor, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, backDepth, 0);
+        bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) {
+            backdropOff = true;
+            return false;
+        }
+        backW = fbW, backH = fbH;
+    }
+    // Upside down, the winding turned with it: Mesa keeps a window's rows
+    // from the top and a frame buffer's from the bottom, so that this way
+    // each pixel here comes from the very same numbers as in the window (the
+    // copy turns it back; elsewhere it is as right, within rounding).
+    glBindFramebuffer(GL_FRAMEBUFFER, backFbo);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    flipY = true;
+    glFrontFace(GL_CW);
+    draw();
+    flipY = false;
+    glFrontFace(GL_CCW);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    backKey = key, backdropKept = true;
+    return true;
+}
+
+void Renderer::Impl::CopyBackdrop() {
+    glUseProgram(copyProg);
+    glUniform1f(copyHeight, float(fbH));
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, backColor);
+    glActiveTexture(GL_TEXTURE5);
+    glBindTexture(GL_TEXTURE_2D, backDepth);
+    glDepthFunc(GL_ALWAYS);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats->drawCalls;
+    glEnable(GL_CULL_FACE);
+    glDepthFunc(GL_LEQUAL);
+    // unbound, so that drawing into them again is never a loop
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 // Set dressing around what the camera looks at: trees, bushes, rocks

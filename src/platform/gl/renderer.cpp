@@ -280,8 +280,7 @@ void Renderer::Draw(Scene& scene, int w, int h) {
         // of it can be seen (the cover keeps every pixel of it unshaded), so
         // the first frame that shows it does not wait.
         if (!impl_->windowCovered || (frames_ > 0 && !impl_->viewDrawn)) {
-            impl_->ClearCovered();
-            impl_->Draw3D(scene, cam, sky);
+            impl_->Draw3D(scene, cam, sky);  // marks what the UI covers first
             impl_->viewDrawn = true;
         }
     }

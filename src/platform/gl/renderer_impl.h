@@ -3,7 +3,9 @@
 // 3D view in pass_3d.cpp, the UI (with the fade overlay drawn last) in
 // pass_ui.cpp; the meshes and textures they use in meshes.* and textures.*.
 #pragma once
+#include <array>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <string>
 #include <unordered_map>
@@ -172,6 +174,30 @@ struct Renderer::Impl {
     void AddFigure(Object& o);
     void AddChest(Object& o);
     static Mat4 Inverse(const Mat4& a);
+
+    // ---- the backdrop kept (pass_3d.cpp): the set dressing and the ground
+    // depend only on the camera, the sky and the window's size. While those
+    // stay as they are, they are drawn once into a frame buffer and copied in
+    // each frame with their depths, instead of being set up and shaded anew.
+    // Made only after a frame's view is like the one before (a moving camera
+    // draws as before), and only in a window without multisampling (the
+    // copy would lose its smoothed edges).
+    static constexpr int kBackdropKeyFloats = 40;
+    using BackdropKey = std::array<float, kBackdropKeyFloats>;
+    GLuint backFbo = 0, backColor = 0, backDepth = 0, copyProg = 0;
+    int backW = 0, backH = 0;
+    PendingProgram copyPending;
+    GLint copyHeight = -1;
+    bool flipY = false;          // drawing into backFbo
+    bool backdropKept = false;   // backFbo holds the backdrop of backKey
+    bool backdropOff = false;    // multisampled window, or the copy cannot be made
+    bool backdropAsked = false;  // whether the window is multisampled was asked
+    BackdropKey backKey{}, lastViewKey{};
+    bool lastViewKeyValid = false;
+    // Whether the backdrop of `key` is in backFbo, drawing it there first when
+    // the view has stayed the same since the last frame.
+    bool KeepBackdrop(const BackdropKey& key, const std::function<void()>& draw);
+    void CopyBackdrop();
 
     // ---- what the UI covers (ui_cover.cpp): marked in the depth buffer
     // before the 3D pass, so that nothing is shaded under opaque panels

@@ -248,4 +248,24 @@ void main() {
 }
 )">.data();
 
+// ---- the kept backdrop, copied in with its depth -----------------------------
+// Texel for pixel: the same bytes and the same depths as drawing it anew.
+
+inline const char* kCopyVs = R"(
+layout(location = 0) in vec2 aPos;
+void main() { gl_Position = vec4(aPos, 0.0, 1.0); }
+)";
+
+inline const char* kCopyFs = R"(
+precision highp float;
+uniform highp sampler2D uColor, uDepth;
+uniform float uHeight;
+out vec4 frag;
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.x, uHeight - gl_FragCoord.y);  // it is kept upside down
+    frag = texelFetch(uColor, p, 0);
+    gl_FragDepth = texelFetch(uDepth, p, 0).r;
+}
+)";
+
 }  // namespace platform::gl::shaders
