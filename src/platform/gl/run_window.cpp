@@ -150,6 +150,31 @@ private:
     std::thread thread_;  // last: it starts once the rest is made
 };
 
+// The sound device opens on a thread of its own, so that neither the
+// window nor the session waits for it; until it is open the game plays
+// silent (SoundDevice says what waits and what is dropped). Its message,
+// when there is no device, is said once, as before.
+class SoundOpening {
+public:
+    explicit SoundOpening(SoundDevice& sound) : sound_(sound) {}
+    ~SoundOpening() {
+        if (thread_.joinable()) thread_.join();
+    }
+    SoundOpening(const SoundOpening&) = delete;
+    SoundOpening& operator=(const SoundOpening&) = delete;
+    void Start() {
+        if (thread_.joinable()) return;
+        thread_ = std::thread([this] {
+            std::string message;
+            if (!sound_.Open(message)) std::fprintf(stderr, "chibicup: %s\n", message.c_str());
+        });
+    }
+
+private:
+    SoundDevice& sound_;
+    std::thread thread_;
+};
+
 // Play builds the session and runs its first frames on a worker while the
 // window opens (the game's logic touches no GL; the window and the
 // renderer stay on the main thread). The frames run unseen, a millisecond
@@ -159,12 +184,10 @@ private:
 // with the frame it left (it is drawn first, so nothing is skipped).
 class EarlyStart {
 public:
-    EarlyStart(const Options& opts, const Game& game, int w, int h, SoundDevice& sound,
-               std::shared_future<std::string> soundJob)
-        : sound_(sound) {
-        thread_ = std::thread([this, &opts, &game, w, h, soundJob] {
+    EarlyStart(const Options& opts, const Game& game, int w, int h, SoundDevice& sound) : sound_(sound) {
+        thread_ = std::thread([this, &opts, &game, w, h] {
             try {
-                Run(opts, game, w, h, soundJob);
+                Run(opts, game, w, h);
             } catch (...) {
                 error_ = std::current_exception();
             }
@@ -194,20 +217,14 @@ public:
 private:
     static constexpr std::chrono::milliseconds kSplashAfter{120};
 
-    void Run(const Options& opts, const Game& game, int w, int h, const std::shared_future<std::string>& soundJob) {
-        // The session reads the settings and may have something to say on
-        // stderr: the sound device's opening (which hides stderr and reads
-        // the settings too) is over first.
-        std::string soundMessage = soundJob.valid() ? soundJob.get() : std::string();
-        if (stop_) return;
+    void Run(const Options& opts, const Game& game, int w, int h) {
         session_.emplace(opts, game);
         Session& session = *session_;
         session.SetWindowSize(w, h);
         Engine& engine = session.engine();
         if (opts.date.empty()) Clock::UseRealTime();
         session.PlayInRealTime();
-        if (!soundMessage.empty()) std::fprintf(stderr, "chibicup: %s\n", soundMessage.c_str());
-        // opened before the player's settings were read: their volumes now
+        // the player's volumes, for the device to open with later
         sound_.SetVolumes(Settings::Current().musicVolume, Settings::Current().effectsVolume);
         engine.audioDevice = &sound_;
         bool gaveWay = false;
@@ -263,19 +280,10 @@ int RunWindow(const Options& opts, const Game& game) {
     const bool play = !scripted && bench == 0 && opts.replay.empty();
     // Found before the workers start: the first use remembers it.
     const std::string fontDir = FindFontDir(AssetsDir());
-    // Play opens the sound device on a worker while the window opens (it
-    // can take tens of milliseconds); scripted runs stay silent.
+    // Play opens the sound device on a thread of its own once the first
+    // frames are drawn (SoundOpening); scripted runs stay silent.
     SoundDevice sound;
-    std::shared_future<std::string> soundJob;  // "" once open
-    if (play)
-        soundJob = std::async(std::launch::async, [&sound] {
-                       std::string message;
-                       return sound.Open(message) ? std::string() : message;
-                   }).share();
-    // Opening the device hides stderr for a moment: what the game says waits.
-    auto quiet = [soundJob] {
-        if (soundJob.valid()) soundJob.wait();
-    };
+    SoundOpening soundOpening(sound);
     // Asked to stop (the session ending, a tester's kill): leave the loop
     // so the journal and the event lines are closed properly.
     if (play) {
@@ -283,7 +291,7 @@ int RunWindow(const Options& opts, const Game& game) {
         std::signal(SIGINT, [](int) { g_stop = 1; });
     }
     std::optional<EarlyStart> early;
-    if (play) early.emplace(opts, game, w, h, sound, soundJob);
+    if (play) early.emplace(opts, game, w, h, sound);
     Renderer renderer;
     renderer.Preload(fontDir);  // while the window opens
     Window win;
@@ -292,7 +300,6 @@ int RunWindow(const Options& opts, const Game& game) {
     driver.WindowOpen();
     if (!windowOpen) {
         if (early) early->Stop();
-        quiet();
         std::fprintf(stderr, "chibicup: %s\n", err.c_str());
         return 1;
     }
@@ -300,13 +307,12 @@ int RunWindow(const Options& opts, const Game& game) {
     if (early) early->WindowOpened(opened);
     if (!renderer.Init(fontDir, err)) {
         if (early) early->Stop();
-        quiet();
         std::fprintf(stderr, "chibicup: the renderer cannot start: %s\n", err.c_str());
         return 1;
     }
 
     if (std::getenv("CHIBI_STARTUP_TRACE"))
-        quiet(), std::fprintf(stderr, "chibicup: window %.0f ms, renderer %.0f ms\n",
+        std::fprintf(stderr, "chibicup: window %.0f ms, renderer %.0f ms\n",
                      std::chrono::duration<double, std::milli>(opened - g_processStart).count(),
                      std::chrono::duration<double, std::milli>(Wall::now() - opened).count());
     // A replay shows the recorded run in the window at its pace.
@@ -442,6 +448,10 @@ int RunWindow(const Options& opts, const Game& game) {
         win.PollGamepad();
         session.StepPlay(dt);  // draws, swaps and polls input
         noteTitle();
+        // The first frames drawn (the title is seen on the second): the
+        // device's opening, some 25 libraries loaded, no longer takes turns
+        // with the driver's and the window's.
+        soundOpening.Start();
     }
     session.screenshot = nullptr;
     engine.audioDevice = nullptr;

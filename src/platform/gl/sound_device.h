@@ -2,16 +2,20 @@
 // threads, so start-up does not wait for it), one looping music voice and a
 // small pool of one-shot voices. Without a sound device the game runs
 // silent: Open() says so once and the device simply plays nothing.
+// The window opens it on a thread of its own while the game plays, so every
+// call is safe from any thread.
 #pragma once
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/audio.h"
 #include "platform/scene.h"
+#include "platform/gl/synth.h"
 
 namespace platform::gl {
 
@@ -21,12 +25,15 @@ public:
     ~SoundDevice() override;
 
     // False (and silent from then on) when there is no sound device. Until
-    // it is open, effects are dropped and the music asked for waits: it
-    // starts when the device opens (a page opens it at the first tap, as
-    // browsers start sound only then).
+    // it is open, effects are dropped (an effect heard late no longer goes
+    // with what made it) and the music asked for waits: it starts when the
+    // device opens (a page opens it at the first tap, as browsers start
+    // sound only then; the window a moment after its first frames). The
+    // volumes are the last ones set, not read here.
     bool Open(std::string& message);
-    bool Silent() const { return !ctx_; }
-    // Makes the scene's clips ahead of their first use.
+    bool Silent() const;
+    // Makes the scene's clips ahead of their first use (once the device is
+    // open: a machine without one makes none).
     void Prepare(const Scene& scene);
 
     void PlayOnce(const AudioClip& clip) override;
@@ -34,13 +41,19 @@ public:
     void StopMusic() override;
     void SetVolumes(double music, double effects) override;
     void Suspend(bool on) override;
-    bool Suspended() const { return suspended_; }
+    bool Suspended() const;
 
     // What has been played, for readouts: the last music started, or "".
-    const std::string& CurrentMusic() const { return music_; }
+    std::string CurrentMusic() const;
 
 private:
+    // The callers hold mutex_.
     unsigned BufferFor(const AudioClip& clip);
+    void MakeAhead(const std::string& key, const SoundRecipe& r);
+    void StartMusicLocked(const AudioClip& clip);
+    mutable std::mutex mutex_;
+    bool failed_ = false;
+    std::map<std::string, SoundRecipe> deferred_;  // prepared before Open
     void* dev_ = nullptr;
     void* ctx_ = nullptr;
     unsigned musicSource_ = 0;

@@ -18,6 +18,7 @@
 #include "platform/log.h"
 #include "platform/remote/http.h"
 #include "platform/scene_file.h"
+#include "platform/settings.h"
 #include "platform/web/persist.h"
 
 #ifdef CHIBI_HAVE_WINDOW
@@ -229,6 +230,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void chibi_web_wake_sound() {
     if (tried || !TheGame().session) return;
     tried = true;
     std::string message;
+    // the player's volumes, as the settings hold them by now
+    TheGame().sound.SetVolumes(platform::Settings::Current().musicVolume, platform::Settings::Current().effectsVolume);
     if (!TheGame().sound.Open(message)) std::fprintf(stderr, "chibicup: %s\n", message.c_str());
 #endif
 }
