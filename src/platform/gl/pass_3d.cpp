@@ -413,7 +413,6 @@ bool Renderer::Impl::KeepBackdrop(const BackdropKey& key, const std::function<vo
         glUseProgram(copyProg);
         glUniform1i(glGetUniformLocation(copyProg, "uColor"), 4);
         glUniform1i(glGetUniformLocation(copyProg, "uDepth"), 5);
-        copyHeight = glGetUniformLocation(copyProg, "uHeight");
     }
     if (backW != fbW || backH != fbH) {
         if (!backFbo) glGenFramebuffers(1, &backFbo), glGenTextures(1, &backColor), glGenTextures(1, &backDepth);
@@ -459,7 +458,6 @@ bool Renderer::Impl::KeepBackdrop(const BackdropKey& key, const std::function<vo
 
 void Renderer::Impl::CopyBackdrop() {
     glUseProgram(copyProg);
-    glUniform1f(copyHeight, float(fbH));
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, backColor);
     glActiveTexture(GL_TEXTURE5);

@@ -187,7 +187,6 @@ struct Renderer::Impl {
     GLuint backFbo = 0, backColor = 0, backDepth = 0, copyProg = 0;
     int backW = 0, backH = 0;
     PendingProgram copyPending;
-    GLint copyHeight = -1;
     bool flipY = false;          // drawing into backFbo
     bool backdropKept = false;   // backFbo holds the backdrop of backKey
     bool backdropOff = false;    // multisampled window, or the copy cannot be made

@@ -249,22 +249,26 @@ void main() {
 )">.data();
 
 // ---- the kept backdrop, copied in with its depth -----------------------------
-// Texel for pixel: the same bytes and the same depths as drawing it anew.
+// Texel for pixel (sampled, not fetched: cheaper under llvmpipe): the same
+// bytes and the same depths as drawing it anew.
 
 inline const char* kCopyVs = R"(
 layout(location = 0) in vec2 aPos;
-void main() { gl_Position = vec4(aPos, 0.0, 1.0); }
+out vec2 vUv;
+void main() {
+    vUv = aPos * vec2(0.5, -0.5) + 0.5;  // it is kept upside down
+    gl_Position = vec4(aPos, 0.0, 1.0);
+}
 )";
 
 inline const char* kCopyFs = R"(
 precision highp float;
-uniform highp sampler2D uColor, uDepth;
-uniform float uHeight;
+uniform highp sampler2D uColor, uDepth;  // nearest: a pixel's middle reads its texel
+in vec2 vUv;
 out vec4 frag;
 void main() {
-    ivec2 p = ivec2(gl_FragCoord.x, uHeight - gl_FragCoord.y);  // it is kept upside down
-    frag = texelFetch(uColor, p, 0);
-    gl_FragDepth = texelFetch(uDepth, p, 0).r;
+    frag = texture(uColor, vUv);
+    gl_FragDepth = texture(uDepth, vUv).r;
 }
 )";
 
