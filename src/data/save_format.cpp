@@ -41,17 +41,6 @@ using Json = nlohmann::ordered_json;
 // could hold them; the reader refuses them) replaced rather than failing the
 // save.
 
-inline uint64_t Load64(const char* d) {
-    uint64_t w;
-    std::memcpy(&w, d, 8);
-    return w;
-}
-inline uint64_t Load32(const char* d) {
-    uint32_t w;
-    std::memcpy(&w, d, 4);
-    return w;
-}
-
 inline void Copy(char* p, const char* d, size_t n) {
     if (n >= 16) {
         std::memcpy(p, d, n);
@@ -673,6 +662,18 @@ bool Walk(simdjson::dom::element e, Reader& r) {
 
 #ifdef CHIBI_HAVE_SIMDJSON
 namespace {
+
+// Unaligned words of the text, for comparing keys and finding texts' ends.
+inline uint64_t Load64(const char* d) {
+    uint64_t w;
+    std::memcpy(&w, d, 8);
+    return w;
+}
+inline uint64_t Load32(const char* d) {
+    uint32_t w;
+    std::memcpy(&w, d, 4);
+    return w;
+}
 
 // The game's own layout, read straight off the text: the writer's bytes
 // exactly (its keys in its order, no spaces, texts without escapes, numbers
