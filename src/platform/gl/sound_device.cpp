@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -29,6 +30,23 @@ bool SoundLibraryNoise(std::string_view line) {
     for (std::string_view n : kNoise)
         if (line.substr(0, n.size()) == n) return true;
     return false;
+}
+
+// ALSA writes each of its messages in pieces (its prefix, the text, the
+// line's end), and another thread's line can fall between them, where the
+// sieve below could not tell them apart. Asked to say nothing instead (the
+// game says it in its own words), it leaves the sieve whole lines. The
+// library stays loaded: OpenAL opens the same one.
+void SayNothing(const char*, int, const char*, int, const char*, ...) {}
+void QuietAlsa() {
+    static const bool once = [] {
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        auto set = lib ? reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler")) : nullptr;
+        if (set) set(SayNothing);
+        return true;
+    }();
+    (void)once;
 }
 
 // While the device opens, stderr goes through a pipe; a reader passes each
@@ -60,6 +78,10 @@ public:
     }
     ~StderrSieve() {
         if (saved_ < 0) return;
+        // Held until the pipe is passed on, so that a line another thread
+        // writes just after the switch back cannot come out before its
+        // earlier ones still in the pipe (the reader writes with write(2)).
+        flockfile(stderr);
         std::fflush(stderr);
         dup2(saved_, 2);
         // Not the pipe's end: a process the libraries started may hold it.
@@ -67,6 +89,7 @@ public:
         char c = 0;
         while (write(stopWrite_, &c, 1) < 0 && errno == EINTR) {}
         reader_.join();
+        funlockfile(stderr);
         close(read_), close(stopRead_), close(stopWrite_), close(saved_);
     }
     StderrSieve(const StderrSieve&) = delete;
@@ -150,6 +173,7 @@ bool SoundDevice::Open(std::string& message) {
 #ifndef __EMSCRIPTEN__
         // The sound libraries write their probing of absent cards to stderr;
         // the game says once, in its own words, that it runs silent.
+        QuietAlsa();
         StderrSieve sieve;
 #endif
         dev = alcOpenDevice(nullptr);
