@@ -13,29 +13,45 @@ inline const char* kSkyVs = kGlsl<R"(
 layout(location = 0) in vec2 aPos;
 uniform mat4 uInvViewProj;
 uniform vec3 uEye;
+// The UI's outputs (see shaders.h), so that the set-up routine llvmpipe
+// builds for them serves the sky too: the way towards the far plane, not
+// normalised, so linear across the screen (vPlace); the flat ones carry
+// something of this vertex's own. Snow and storm read the place on the
+// screen as well, and have a set-up routine of their own.
+out vec3 vPlace;
+flat out vec4 vColor, vBox, vEdge;
+#if STYLE == 3 || STYLE == 5
 out vec2 vNdc;
-out vec3 vRay;  // towards the far plane, not normalised: linear across the screen
+#endif
 void main() {
-    vNdc = aPos;
     vec4 p = uInvViewProj * vec4(aPos, 1.0, 1.0);
-    vRay = p.xyz - uEye * p.w;
+    vPlace = p.xyz - uEye * p.w;
+    vColor = p;
+    vBox = vec4(aPos, aPos.x * aPos.y, aPos.x + aPos.y);
+    vEdge = vec4(p.xyz * 0.5, p.w * 0.5);
+#if STYLE == 3 || STYLE == 5
+    vNdc = aPos;
+#endif
     gl_Position = vec4(aPos, 0.9999, 1.0);
 }
 )">.data();
 
 inline const char* kSkyFs = kGlsl<R"(
 precision highp float;
-in vec2 vNdc;
-in vec3 vRay;
 out vec4 frag;
+in vec3 vPlace;
+flat in vec4 vColor, vBox, vEdge;
+#if STYLE == 3 || STYLE == 5
+in vec2 vNdc;
+#endif
 uniform vec3 uTop, uHorizon, uGround, uSun;  // uSun normalised
-uniform float uTime;
+uniform float uTime, uNone;
 
 uniform sampler2D uNoise;  // tileable cloud noise, baked once: one fetch instead of five octaves
 float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
 float fbm(vec2 p) { return texture(uNoise, p * 0.125).r; }
 void main() {
-    vec3 dir = normalize(vRay);
+    vec3 dir = normalize(vPlace);
     float y = dir.y;
     // towards the top above the horizon, the ground below: one pow for both
     // (every pixel would run both sides of a choice between two)
@@ -98,7 +114,7 @@ void main() {
     vec2 g = vec2(ang * 50.0, y * 70.0);
     col += step(0.99, hash(floor(g))) * 0.8 * smoothstep(0.05, 0.2, y);
 #endif
-    frag = vec4(col, 1.0);
+    frag = vec4(col, 1.0 + uNone * dot(vColor + vBox + vEdge, vec4(1.0)));
 }
 )">.data();
 
@@ -109,7 +125,8 @@ void main() {
 // Every kind reads every input (what it does not use, times a uniform left
 // at 0): llvmpipe builds a triangle set-up routine for each layout of the
 // inputs a program reads, a few milliseconds each the first time, so the
-// three kinds share one.
+// three kinds share one, and the ground (below) passes the same outputs to
+// share it too.
 
 inline const char* kPartVs = kGlsl<R"(
 layout(location = 0) in vec3 aPos;
@@ -212,11 +229,17 @@ uniform mat4 uViewProj;
 uniform vec3 uEye, uSun, uSunColor, uSkyAmb, uFog;
 uniform vec2 uCentre;
 uniform float uRadius, uToon, uSunUp, uFogNear, uFogFar;
-out vec2 vXz;
-out vec3 vMul, vAdd;
+// The parts' outputs, so that llvmpipe's set-up routine for them serves the
+// ground too: what the light multiplies (vNormal) and adds (vView), the
+// place (vUv); the rest carries something of this vertex's own (a constant,
+// or a copy of another output, would be folded away and the layout differ).
+out vec3 vNormal, vView;
+out vec2 vUv;
+out float vFill, vRim, vFog;
+flat out vec4 vColor, vLook;
 void main() {
     vec3 w = vec3(uCentre.x + aPos.x * uRadius, 0.0, uCentre.y + aPos.z * uRadius);
-    vXz = w.xz;
+    vUv = w.xz;
     vec3 toEye = uEye - w;
     float dist = length(toEye);
     vec3 V = toEye / max(dist, 1e-6);
@@ -226,25 +249,36 @@ void main() {
     float r = 1.0 - max(V.y, 0.0);
     vec3 add = uSunColor * pow(max(H.y, 0.0), 12.0) * 0.05 * uSunUp + uSkyAmb * r * r * r * 0.2;
     float f = smoothstep(uFogNear, uFogFar, dist) * 0.85;
-    vMul = lit * (1.0 - f);
-    vAdd = add * (1.0 - f) + uFog * f;
+    vNormal = lit * (1.0 - f);
+    vView = add * (1.0 - f) + uFog * f;
+    vFill = fill;
+    vRim = r;
+    vFog = f;
+    vColor = vec4(toEye, fill * r);
+    vLook = vec4(H, dist);
     gl_Position = uViewProj * vec4(w, 1.0);
 }
 )">.data();
 
 inline const char* kGroundFs = kGlsl<R"(
 precision highp float;
-in vec2 vXz;
-in vec3 vMul, vAdd;
+in vec3 vNormal, vView;
+in vec2 vUv;
+in float vFill, vRim, vFog;
+flat in vec4 vColor, vLook;
 out vec4 frag;
 uniform vec4 uColor;
 uniform sampler2D uNoise;  // two octaves of the noise, the second 4 times as fine: one read
+uniform float uNone;
 void main() {
+    vec2 vXz = vUv;
+    vec3 vMul = vNormal, vAdd = vView;
     float n = texture(uNoise, vXz * (1.3 * 0.125)).r;
     vec3 base = uColor.rgb * (0.88 + 0.16 * n);
     float check = step(0.5, fract((floor(vXz.x * 0.5) + floor(vXz.y * 0.5)) * 0.5));
     base *= mix(vec3(1.0), vec3(0.92, 1.0, 0.9), check * 0.5);
-    frag = vec4(base * vMul + vAdd, uColor.a);
+    float unused = vFill + vRim + vFog + dot(vColor, vec4(1.0)) + dot(vLook, vec4(1.0));
+    frag = vec4(base * vMul + vAdd, uColor.a + uNone * unused);
 }
 )">.data();
 
