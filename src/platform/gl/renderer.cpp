@@ -92,7 +92,6 @@ GLuint FinishProgram(PendingProgram& pending, std::string& err) {
 
 void Renderer::Impl::Preload(const std::string& fontDir) {
     if (facesJob.valid()) return;
-    preloadedDir = fontDir;
     auto mode = std::launch::async;
 #ifdef __EMSCRIPTEN__
     mode = std::launch::deferred;  // no worker threads in the page
@@ -130,8 +129,7 @@ void Renderer::Impl::Preload(const std::string& fontDir) {
 }
 
 bool Renderer::Impl::Init(const std::string& fontDir, std::string& err) {
-    if (preloadedDir != fontDir && facesJob.valid()) facesJob.wait(), fontJob.wait(), noiseJob.wait(), facesJob = {}, fontJob = {}, noiseJob = {};
-    if (!facesJob.valid()) Preload(fontDir);
+    Preload(fontDir);
     // The programs' compiles and links are asked for first and waited on
     // last: the GL (a browser's GPU process) builds them while the meshes,
     // textures and font below are made. The skies are compiled when first
@@ -249,8 +247,6 @@ const Sky& Renderer::Impl::DefaultSky() {
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
-
-void Renderer::Preload(const std::string& fontDir) { impl_->Preload(fontDir); }
 
 bool Renderer::Init(const std::string& fontDir, std::string& error) {
     LeakPause pause;

@@ -27,11 +27,10 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Starts the work that needs no GL (the font atlas, the faces) on
-    // worker threads, so that it overlaps opening the window. Optional.
-    void Preload(const std::string& fontDir);
     // Needs a current context. `fontDir` holds DejaVuSans.ttf and
-    // DejaVuSans-Bold.ttf. False with a message when it cannot start.
+    // DejaVuSans-Bold.ttf. False with a message when it cannot start. What
+    // needs no GL (the font atlas, the faces, the noise) is made on worker
+    // threads meanwhile.
     bool Init(const std::string& fontDir, std::string& error);
 
     // Draws a frame of `w` x `h` pixels.

@@ -132,7 +132,6 @@ struct Renderer::Impl {
     std::future<MipChain> facesJob;
     std::future<std::string> fontJob;  // "" when the font loaded
     std::future<std::pair<MipChain, MipChain>> noiseJob;  // the sky's noise and the ground's
-    std::string preloadedDir;
     // The UI's batches being gathered, a kind each (14 floats a vertex, 4
     // vertices a quad), with the areas of the text ones; then the frame's
     // vertices and calls, uploaded and drawn at the end of the pass.

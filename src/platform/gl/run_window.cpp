@@ -2,20 +2,16 @@
 // session, with real frame times, the renderer, pointer input and sound. A
 // `--script` run draws every frame of the scripted session in the window
 // (so `screenshot` can save any moment of it).
-#include <EGL/egl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -25,7 +21,6 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/gl/gl.h"
-#include "platform/gl/leak_pause.h"
 #include "platform/gl/renderer.h"
 #include "platform/gl/sound_device.h"
 #include "platform/gl/window.h"
@@ -98,57 +93,6 @@ void RunBench(Session& s, Window& win, Renderer& r, long frames) {
                       {"max_ms", Percentile(ms, 100)}, {"draw_calls", r.Stats().drawCalls}});
 }
 
-
-// The GL driver (Mesa's brings LLVM: over a hundred megabytes of code to
-// map and relocate) is loaded once a process, and opening the window waits
-// for it. A worker loads it through EGL while the window system starts, so
-// that the window's context finds it loaded. Nothing depends on it: without
-// EGL, or with a display it cannot use, the window opens as before.
-class DriverPreload {
-public:
-    DriverPreload() : thread_([this] { Run(); }) {}
-    ~DriverPreload() {
-        WindowOpen();
-        thread_.join();
-    }
-    DriverPreload(const DriverPreload&) = delete;
-    DriverPreload& operator=(const DriverPreload&) = delete;
-
-    // The window's context holds the driver now: the worker's display is
-    // let go (before, it would unload the driver with it).
-    void WindowOpen() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        cv_.notify_one();
-    }
-
-private:
-    void Run() {
-        LeakPause pause;  // the driver keeps what it loads for the process
-        // Kept loaded: the driver's display is gone by the end, not its code.
-        void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!egl) return;
-        auto getDisplay = reinterpret_cast<EGLDisplay (*)(EGLNativeDisplayType)>(dlsym(egl, "eglGetDisplay"));
-        auto initialize = reinterpret_cast<EGLBoolean (*)(EGLDisplay, EGLint*, EGLint*)>(dlsym(egl, "eglInitialize"));
-        auto terminate = reinterpret_cast<EGLBoolean (*)(EGLDisplay)>(dlsym(egl, "eglTerminate"));
-        auto releaseThread = reinterpret_cast<EGLBoolean (*)()>(dlsym(egl, "eglReleaseThread"));
-        if (!getDisplay || !initialize || !terminate || !releaseThread) return;
-        EGLDisplay display = getDisplay(EGL_DEFAULT_DISPLAY);
-        if (display != EGL_NO_DISPLAY && initialize(display, nullptr, nullptr)) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            cv_.wait(lock, [this] { return open_; });
-            terminate(display);
-        }
-        releaseThread();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-    std::thread thread_;  // last: it starts once the rest is made
-};
 
 // The sound device opens on a thread of its own, so that neither the
 // window nor the session waits for it; until it is open the game plays
@@ -272,7 +216,6 @@ int RunWindow(const Options& opts, const Game& game) {
                      "or play a scripted session without a window: chibicup --headless --script FILE\n");
         return 1;
     }
-    DriverPreload driver;
     int w = 1280, h = 720;
     ParseSize(opts.Value("window-size"), w, h);
     bool scripted = !opts.script.empty();
@@ -292,12 +235,9 @@ int RunWindow(const Options& opts, const Game& game) {
     }
     std::optional<EarlyStart> early;
     if (play) early.emplace(opts, game, w, h, sound);
-    Renderer renderer;
-    renderer.Preload(fontDir);  // while the window opens
     Window win;
     std::string err;
     bool windowOpen = win.Open(w, h, "Chibi Cup", true, err);
-    driver.WindowOpen();
     if (!windowOpen) {
         if (early) early->Stop();
         std::fprintf(stderr, "chibicup: %s\n", err.c_str());
@@ -305,6 +245,7 @@ int RunWindow(const Options& opts, const Game& game) {
     }
     auto opened = Wall::now();
     if (early) early->WindowOpened(opened);
+    Renderer renderer;
     if (!renderer.Init(fontDir, err)) {
         if (early) early->Stop();
         std::fprintf(stderr, "chibicup: the renderer cannot start: %s\n", err.c_str());
