@@ -1,5 +1,6 @@
 #include "display.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,26 +52,43 @@ bool EnsureDisplay(std::string& why) {
         return false;
     }
     // A private server, so that tests never draw on someone's desktop and
-    // run the same everywhere.
-    for (int n = 90 + int(getpid() % 400); n < 1000; n += 7) {
-        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (Exists(sock) || Exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-        std::string disp = ":" + std::to_string(n);
+    // run the same everywhere. The server picks a free display itself and
+    // writes its number once it takes connections: test programs running
+    // side by side never pick the same one (each looking for a free number
+    // first could both take it, and one would draw on the other's server
+    // until that one stopped).
+    int fds[2];
+    if (pipe(fds) == 0) {
         pid_t pid = fork();
         if (pid == 0) {
+            close(fds[0]);
             if (!freopen("/dev/null", "w", stderr)) _exit(126);
-            execl(xvfb.c_str(), "Xvfb", disp.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset", (char*)nullptr);
+            std::string fd = std::to_string(fds[1]);
+            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                  "-noreset", (char*)nullptr);
             _exit(127);
         }
-        if (pid < 0) break;
-        for (int i = 0; i < 100 && !Exists(sock); ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) { pid = 0; break; }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        close(fds[1]);
+        std::string number;
+        if (pid > 0) {
+            // The number and a line end, within 10 s.
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+                pollfd p{fds[0], POLLIN, 0};
+                if (poll(&p, 1, 100) <= 0) continue;
+                char buf[32];
+                ssize_t n = read(fds[0], buf, sizeof buf);
+                if (n <= 0) break;  // the server ended without a display
+                number.append(buf, size_t(n));
+            }
         }
-        if (pid > 0 && Exists(sock)) {
+        close(fds[0]);
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+        bool ok = !number.empty() && number.size() < 8 && number.find_first_not_of("0123456789") == std::string::npos;
+        if (pid > 0 && ok) {
             g_server = pid;
             std::atexit(StopServer);
-            setenv("DISPLAY", disp.c_str(), 1);
+            setenv("DISPLAY", (":" + number).c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             state = 1;
             return true;

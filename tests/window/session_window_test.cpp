@@ -238,9 +238,9 @@ TEST(WindowSession, TheSplashShowsWhileTheTitleKeepsItWaiting) {
                        " & pid=$!; for i in $(seq 200); do grep -q 'title drawn' " + err +
                        " && break; sleep 0.1; done; kill -TERM $pid; wait $pid";
     auto r = RunProgram({"/usr/bin/timeout", "60", "/bin/sh", "-c", play});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
     std::ifstream f(err);
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(r.exitCode, 0) << r.err << text;
     size_t splash = text.find("first frame (Boot) drawn"), title = text.find("title drawn");
     ASSERT_NE(splash, std::string::npos) << text;
     ASSERT_NE(title, std::string::npos) << text;
