@@ -191,8 +191,10 @@ TEST(WindowSound, BeforeTheDeviceOpensMusicWaitsAndEffectsAreDropped) {
         ASSERT_GT(heard.size(), 5u);
         size_t loud = 0;
         for (double l : heard) loud += l > 100;
+        std::string tenths;
+        for (double l : heard) tenths += std::to_string(int(l)) + " ";
         if (c.heard)
-            EXPECT_GE(loud, heard.size() - 2) << "the music from the device's start";
+            EXPECT_GE(loud, heard.size() - 2) << "the music from the device's start: " << tenths;
         else
             EXPECT_EQ(loud, 0u);
     }
